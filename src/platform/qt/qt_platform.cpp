@@ -1,0 +1,169 @@
+#include "platform/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+#include <map>
+#include <mutex>
+
+#include "platform/dispatcher.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace platform::qt {
+namespace {
+
+std::mutex g_widgets_mutex;
+std::map<platform::Window*, QPointer<QWidget>> g_widgets;
+
+QString SectionKey(const std::string& section, const std::string& name) {
+  QString s = QString::fromStdString(section);
+  s.replace('\\', '/');
+  return s + '/' + QString::fromStdString(name);
+}
+
+}  // namespace
+
+void RegisterWidget(platform::Window* window, QWidget* widget) {
+  std::lock_guard<std::mutex> lock(g_widgets_mutex);
+  g_widgets[window] = widget;
+}
+
+void UnregisterWidget(platform::Window* window) {
+  std::lock_guard<std::mutex> lock(g_widgets_mutex);
+  g_widgets.erase(window);
+}
+
+QWidget* WidgetOf(platform::Window* window) {
+  std::lock_guard<std::mutex> lock(g_widgets_mutex);
+  auto it = g_widgets.find(window);
+  return it == g_widgets.end() ? nullptr : it->second.data();
+}
+
+struct QtProfile::Impl {
+  QSettings settings;
+  Impl(const QString& org, const QString& app) : settings(org, app) {}
+  explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+  QMutex mutex;
+};
+
+QtProfile::QtProfile(const QString& organisation, const QString& application, const QString& ini_path)
+    : impl_(ini_path.isEmpty() ? new Impl(organisation, application) : new Impl(ini_path)) {}
+
+QtProfile::~QtProfile() {
+  impl_->settings.sync();
+  delete impl_;
+}
+
+int QtProfile::GetInt(const std::string& section, const std::string& name, int def) {
+  QMutexLocker lock(&impl_->mutex);
+  QVariant v = impl_->settings.value(SectionKey(section, name));
+  bool ok = false;
+  int i = v.toInt(&ok);
+  return ok ? i : def;
+}
+
+bool QtProfile::WriteInt(const std::string& section, const std::string& name, int value) {
+  QMutexLocker lock(&impl_->mutex);
+  impl_->settings.setValue(SectionKey(section, name), value);
+  return impl_->settings.status() == QSettings::NoError;
+}
+
+std::string QtProfile::GetString(const std::string& section, const std::string& name,
+                                 const std::string& def) {
+  QMutexLocker lock(&impl_->mutex);
+  QVariant v = impl_->settings.value(SectionKey(section, name));
+  if (!v.isValid()) return def;
+  return v.toString().toStdString();
+}
+
+bool QtProfile::WriteString(const std::string& section, const std::string& name,
+                            const std::string& value) {
+  QMutexLocker lock(&impl_->mutex);
+  impl_->settings.setValue(SectionKey(section, name), QString::fromStdString(value));
+  return impl_->settings.status() == QSettings::NoError;
+}
+
+bool QtProfile::GetBinary(const std::string& section, const std::string& name,
+                          std::vector<uint8_t>& out) {
+  QMutexLocker lock(&impl_->mutex);
+  QVariant v = impl_->settings.value(SectionKey(section, name));
+  if (!v.isValid()) return false;
+  QByteArray b = v.toByteArray();
+  out.assign(b.begin(), b.end());
+  return true;
+}
+
+bool QtProfile::WriteBinary(const std::string& section, const std::string& name,
+                            const std::vector<uint8_t>& value) {
+  QMutexLocker lock(&impl_->mutex);
+  impl_->settings.setValue(SectionKey(section, name),
+                           QByteArray(reinterpret_cast<const char*>(value.data()),
+                                      static_cast<qsizetype>(value.size())));
+  return impl_->settings.status() == QSettings::NoError;
+}
+
+Answer QtMessageBoxHandler::Show(Window* parent, const std::string& text, const std::string& title,
+                                 Icon icon, Buttons buttons) {
+  QWidget* owner = WidgetOf(parent ? parent : platform::MainWindow());
+  QMessageBox box(owner);
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  QMessageBox::StandardButtons b = QMessageBox::Ok;
+  switch (buttons) {
+    case Buttons::Ok: b = QMessageBox::Ok; break;
+    case Buttons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case Buttons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case Buttons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+  }
+  box.setStandardButtons(b);
+  switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    default: return Answer::Cancel;
+  }
+}
+
+void InstallQtPlatform(QApplication& app, const QString& ini_path) {
+  auto& d = platform::UiDispatcher::Instance();
+  d.SetUiThread();
+  // Queued calls from other threads are run by the event loop (and by any nested loop,
+  // such as a modal box), or by a UI-thread wait.
+  QObject* context = &app;
+  d.SetWakeHook([context] {
+    QMetaObject::invokeMethod(context, [] { platform::UiDispatcher::Instance().Drain(); },
+                              Qt::QueuedConnection);
+  });
+  static QtMessageBoxHandler boxes;
+  platform::SetMessageBoxHandler(&boxes);
+  platform::SetBeepHook([](unsigned, unsigned) { QApplication::beep(); });
+  const QString application = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  static QtProfile* profile = nullptr;
+  delete profile;
+  profile = new QtProfile(QStringLiteral("Brevalon"), application, ini_path);
+  platform::SetProfile(profile);
+  // ActiveX containment, 3-D controls and OLE/RichEdit set-up have no counterpart here.
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,28 @@
+#pragma once
+// Small system services: beep, local time, clocks and folders.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, day_of_week = 0;  // month 1..12, day_of_week 0 = Sunday
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime Now();
+
+// Milliseconds of a monotonic clock.
+uint64_t TickCountMs();
+
+void Beep(unsigned frequency_hz, unsigned duration_ms);
+// The UI installs the real beep; the default does nothing.
+void SetBeepHook(std::function<void(unsigned, unsigned)> hook);
+
+// The folder of the running program file, without a trailing separator.
+std::string ProgramFolder();
+// The system's temporary folder, without a trailing separator.
+std::string TempFolder();
+constexpr char kPathSeparator = '/';
+
+}  // namespace platform
