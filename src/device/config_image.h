@@ -327,9 +327,6 @@ inline const uint8_t* Bytes(const ConfigImage& image) { return reinterpret_cast<
 inline uint8_t* ConfigAreaBytes(uint8_t* img) { return img + kConfigAreaOffset; }
 inline uint8_t* ConstFlashBytes(uint8_t* img) { return img + kConstFlashOffset; }
 
-// The stand-alone actuators (one slot each).
-enum class ActuatorKind : int { Valve = 0, Fan = 1, GtkTkzh = 2 };
-
 // --- System-use bitmap -----------------------------------------------------------------
 
 enum class UseKind {
