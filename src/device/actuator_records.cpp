@@ -6,16 +6,16 @@
 
 namespace {
 
-constexpr size_t kUseBitsValve = 2273;
-constexpr size_t kUseBitsFan = 2271;
-constexpr size_t kUseBitsGtk = 2272;
+constexpr size_t kUseBitsValve = offsetof(ConfigImage, config.useBitmap.valve);
+constexpr size_t kUseBitsFan = offsetof(ConfigImage, config.useBitmap.fan);
+constexpr size_t kUseBitsGtk = offsetof(ConfigImage, config.useBitmap.gtkTkzh);
 
 // Entry of the arrays of a kind's slot 0, or -1.
 int KindEntry(ActuatorKind kind) {
   switch (kind) {
     case ActuatorKind::Valve: return kImEntryValve;
     case ActuatorKind::Fan: return kImEntryFan;
-    case ActuatorKind::Gtk: return kImEntryGtk;
+    case ActuatorKind::GtkTkzh: return kImEntryGtk;
   }
   return -1;
 }
@@ -28,7 +28,7 @@ std::span<const std::string_view> ImDesignations(ActuatorKind kind) {
   switch (kind) {
     case ActuatorKind::Valve: return ImValveDesignations;
     case ActuatorKind::Fan: return ImFanDesignations;
-    case ActuatorKind::Gtk: return ImGtkDesignations;
+    case ActuatorKind::GtkTkzh: return ImGtkDesignations;
   }
   return {};
 }
@@ -124,7 +124,7 @@ uint8_t* GetImUseBitmapByte(uint8_t* image, ActuatorKind kind) {
   switch (kind) {
     case ActuatorKind::Valve: return image + kUseBitsValve;
     case ActuatorKind::Fan: return image + kUseBitsFan;
-    case ActuatorKind::Gtk: return image + kUseBitsGtk;
+    case ActuatorKind::GtkTkzh: return image + kUseBitsGtk;
   }
   return nullptr;
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "device/config_image.h"
 #include "device/record_bits.h"
 #include "ui/helpers.h"
 
-constexpr int kImEntryCount = 27;
 constexpr size_t kImConfigOffset = 12752;
 constexpr size_t kImSettingsOffset = 5696;
 // Entries of the two arrays.
@@ -23,7 +23,7 @@ constexpr int kImEntryValveBefore = 3;   // + pump slot
 constexpr int kImEntryValveAfter = 15;   // + pump slot
 
 // Kind of a stand-alone actuator. Other values have no slots.
-enum class ActuatorKind : int { Valve = 0, Fan = 1, Gtk = 2 };
+enum class ActuatorKind : int { Valve = 0, Fan = 1, GtkTkzh = 2 };
 
 #pragma pack(push, 1)
 struct ImConfigRecord {
@@ -48,8 +48,12 @@ static_assert(sizeof(ImSettingsRecord) == 20);
 static_assert(offsetof(ImSettingsRecord, season) == 0);
 static_assert(offsetof(ImSettingsRecord, full_travel_time) == 16);
 static_assert(offsetof(ImSettingsRecord, squeeze_time) == 18);
-static_assert(kImConfigOffset + kImEntryCount * sizeof(ImConfigRecord) == 13724);
-static_assert(kImSettingsOffset + kImEntryCount * sizeof(ImSettingsRecord) == 6236);
+static_assert(offsetof(ConfigImage, constFlash.imConfig) == kImConfigOffset);
+static_assert(offsetof(ConfigImage, config.imSettings) == kImSettingsOffset);
+static_assert(sizeof(ConstFlashArea::imConfig[0]) == sizeof(ImConfigRecord));
+static_assert(sizeof(ConfigArea::imSettings[0]) == sizeof(ImSettingsRecord));
+static_assert(kImConfigOffset + kImSlots * sizeof(ImConfigRecord) == 13724);
+static_assert(kImSettingsOffset + kImSlots * sizeof(ImSettingsRecord) == 6236);
 static_assert(kImConfigOffset + kImEntryValveBefore * sizeof(ImConfigRecord) == 12860);
 static_assert(kImConfigOffset + kImEntryValveAfter * sizeof(ImConfigRecord) == 13292);
 static_assert(kImSettingsOffset + kImEntryValveBefore * sizeof(ImSettingsRecord) == 5756);

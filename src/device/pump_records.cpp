@@ -7,8 +7,8 @@
 
 namespace {
 
-bool IsGroupIndex(int g) { return g >= 0 && g < kPumpGroupCount; }
-bool IsPumpIndex(int p) { return p >= 0 && p < kPumpCount; }
+bool IsGroupIndex(int g) { return g >= 0 && g < kPumpGroupSlots; }
+bool IsPumpIndex(int p) { return p >= 0 && p < kPumpSlots; }
 
 // Use-bit arrays of the pump kinds, 2 bytes each.
 constexpr size_t kUseBitArrays[] = {kPumpUseBitsOffset, kValveBeforeUseBitsOffset,
@@ -28,18 +28,18 @@ PumpGroupSettings* PumpGroupSettingsAt(uint8_t* image, int g) {
   return reinterpret_cast<PumpGroupSettings*>(image + kPumpGroupSettingsOffset +
                                               sizeof(PumpGroupSettings) * g);
 }
-PumpRecord* PumpAt(uint8_t* image, int p) {
+PumpRecord* PumpRecordAt(uint8_t* image, int p) {
   return reinterpret_cast<PumpRecord*>(image + kPumpRecordOffset + sizeof(PumpRecord) * p);
 }
-const PumpRecord* PumpAt(const uint8_t* image, int p) {
+const PumpRecord* PumpRecordAt(const uint8_t* image, int p) {
   return reinterpret_cast<const PumpRecord*>(image + kPumpRecordOffset + sizeof(PumpRecord) * p);
 }
-ImConfigRecord* PumpValveBeforeAt(uint8_t* image, int p) { return ImConfigAt(image, kImEntryValveBefore + p); }
-ImSettingsRecord* PumpValveBeforeSettingsAt(uint8_t* image, int p) {
+ImConfigRecord* PumpValveBefore(uint8_t* image, int p) { return ImConfigAt(image, kImEntryValveBefore + p); }
+ImSettingsRecord* PumpValveBeforeSettings(uint8_t* image, int p) {
   return ImSettingsAt(image, kImEntryValveBefore + p);
 }
-ImConfigRecord* PumpValveAfterAt(uint8_t* image, int p) { return ImConfigAt(image, kImEntryValveAfter + p); }
-ImSettingsRecord* PumpValveAfterSettingsAt(uint8_t* image, int p) {
+ImConfigRecord* PumpValveAfter(uint8_t* image, int p) { return ImConfigAt(image, kImEntryValveAfter + p); }
+ImSettingsRecord* PumpValveAfterSettings(uint8_t* image, int p) {
   return ImSettingsAt(image, kImEntryValveAfter + p);
 }
 
@@ -52,21 +52,21 @@ bool IsPumpGroupUsed(const uint8_t* image, int g) {
 
 int CountUsedPumpGroups(const uint8_t* image) {
   int n = 0;
-  for (int g = 0; g < kPumpGroupCount; ++g) n += IsPumpGroupUsed(image, g);
+  for (int g = 0; g < kPumpGroupSlots; ++g) n += IsPumpGroupUsed(image, g);
   return n;
 }
 
-int CountFreePumpGroups(const uint8_t* image) { return kPumpGroupCount - CountUsedPumpGroups(image); }
+int CountFreePumpGroups(const uint8_t* image) { return kPumpGroupSlots - CountUsedPumpGroups(image); }
 
 int FirstFreePumpGroup(const uint8_t* image) {
-  for (int g = 0; g < kPumpGroupCount; ++g)
+  for (int g = 0; g < kPumpGroupSlots; ++g)
     if (!IsPumpGroupUsed(image, g)) return g;
   return -1;
 }
 
 int CountPumpGroupsOfKind(const uint8_t* image, int designation) {
   int n = 0;
-  for (int g = 0; g < kPumpGroupCount; ++g)
+  for (int g = 0; g < kPumpGroupSlots; ++g)
     if (int(GetField(*PumpGroupAt(image, g), pgroup::Designation)) == designation) ++n;
   return n;
 }
@@ -107,19 +107,19 @@ std::string GetPumpGroupName(const uint8_t* image, int g, bool withKind) {
 
 bool IsPumpUsed(const uint8_t* image, int p) {
   if (!IsPumpIndex(p)) return false;
-  return GetField(*PumpAt(image, p), pump::OwnerGroup) < kPumpOwnerNone;
+  return GetField(*PumpRecordAt(image, p), pump::OwnerGroup) < kPumpOwnerNone;
 }
 
 int CountUsedPumps(const uint8_t* image) {
   int n = 0;
-  for (int p = 0; p < kPumpCount; ++p) n += IsPumpUsed(image, p);
+  for (int p = 0; p < kPumpSlots; ++p) n += IsPumpUsed(image, p);
   return n;
 }
 
-int CountFreePumps(const uint8_t* image) { return kPumpCount - CountUsedPumps(image); }
+int CountFreePumps(const uint8_t* image) { return kPumpSlots - CountUsedPumps(image); }
 
 int FirstFreePump(const uint8_t* image) {
-  for (int p = 0; p < kPumpCount; ++p)
+  for (int p = 0; p < kPumpSlots; ++p)
     if (!IsPumpUsed(image, p)) return p;
   return -1;
 }
@@ -160,9 +160,9 @@ void ClearPumpValves(ImConfigRecord* valve, ImSettingsRecord* settings) {
 
 std::string GetPumpName(const uint8_t* image, int p) {
   if (!IsPumpIndex(p)) return "Error";
-  const uint32_t g = GetField(*PumpAt(image, p), pump::OwnerGroup);
+  const uint32_t g = GetField(*PumpRecordAt(image, p), pump::OwnerGroup);
   // A free pump names no group.
-  if (g >= uint32_t(kPumpGroupCount)) return "Error";
+  if (g >= uint32_t(kPumpGroupSlots)) return "Error";
   const int first = int(GetField(*PumpGroupAt(image, int(g)), pgroup::FirstPump));
   return element::Format("%s, насос %d",
                          {GetPumpGroupName(image, int(g), true), element::Decimal(p - first + 1)});
@@ -197,25 +197,25 @@ int AddNasos(uint8_t* image, int g, platform::Window* parent) {
                                                element::Decimal(kMaxPumpsPerGroup)}));
     return 0;
   }
-  ClearPump(PumpAt(image, p));
-  ClearPumpValves(PumpValveBeforeAt(image, p), PumpValveBeforeSettingsAt(image, p));
-  ClearPumpValves(PumpValveAfterAt(image, p), PumpValveAfterSettingsAt(image, p));
+  ClearPump(PumpRecordAt(image, p));
+  ClearPumpValves(PumpValveBefore(image, p), PumpValveBeforeSettings(image, p));
+  ClearPumpValves(PumpValveAfter(image, p), PumpValveAfterSettings(image, p));
   for (size_t off : kUseBitArrays) SetBit(image + off, unsigned(p), 0);
-  SetField(*PumpAt(image, p), pump::OwnerGroup, uint32_t(g));
+  SetField(*PumpRecordAt(image, p), pump::OwnerGroup, uint32_t(g));
   SetField(d, pgroup::PumpCount, count + 1);
   return PackPumpGroups(image);
 }
 
 int PackPumpGroups(uint8_t* image) {
-  PumpGroupDescriptor desc[kPumpGroupCount];
-  PumpGroupSettings settings[kPumpGroupCount];
-  PumpRecord pumps[kPumpCount];
-  ImConfigRecord before[kPumpCount], after[kPumpCount];
-  ImSettingsRecord before_set[kPumpCount], after_set[kPumpCount];
+  PumpGroupDescriptor desc[kPumpGroupSlots];
+  PumpGroupSettings settings[kPumpGroupSlots];
+  PumpRecord pumps[kPumpSlots];
+  ImConfigRecord before[kPumpSlots], after[kPumpSlots];
+  ImSettingsRecord before_set[kPumpSlots], after_set[kPumpSlots];
   std::memset(desc, 0, sizeof(desc));
   std::memset(settings, 0, sizeof(settings));
-  for (int i = 0; i < kPumpGroupCount; ++i) InitPumpGroupDescriptor(&desc[i]);
-  for (int i = 0; i < kPumpCount; ++i) {
+  for (int i = 0; i < kPumpGroupSlots; ++i) InitPumpGroupDescriptor(&desc[i]);
+  for (int i = 0; i < kPumpSlots; ++i) {
     ClearPump(&pumps[i]);
     ClearPumpValves(&before[i], &before_set[i]);
     ClearPumpValves(&after[i], &after_set[i]);
@@ -227,7 +227,7 @@ int PackPumpGroups(uint8_t* image) {
   for (int k = 0; k < 3; ++k) std::memcpy(pump_bits[k], image + kUseBitArrays[k], 2);
 
   int n = 0, e = 0;
-  for (int g = 0; g < kPumpGroupCount; ++g) {
+  for (int g = 0; g < kPumpGroupSlots; ++g) {
     if (!IsPumpGroupUsed(image, g)) continue;
     desc[n] = *PumpGroupAt(image, g);
     SetField(desc[n], pgroup::GroupIndex, uint32_t(n));
@@ -236,16 +236,16 @@ int PackPumpGroups(uint8_t* image) {
     settings[n] = *PumpGroupSettingsAt(image, g);
     SetBit(image + kPumpGroupUseBitsOffset, unsigned(n), TestBit(group_bits, unsigned(g)));
     uint32_t count = 0;
-    for (int i = 0; i < kPumpCount; ++i) {
-      if (GetField(*PumpAt(image, i), pump::OwnerGroup) != uint32_t(g)) continue;
+    for (int i = 0; i < kPumpSlots; ++i) {
+      if (GetField(*PumpRecordAt(image, i), pump::OwnerGroup) != uint32_t(g)) continue;
       // A group holds at most 7 pumps; further pumps claiming it cannot be counted and
       // are left out rather than wrapping the count to 0.
       if (count >= uint32_t(kMaxPumpsPerGroup)) break;
-      before[e] = *PumpValveBeforeAt(image, i);
-      before_set[e] = *PumpValveBeforeSettingsAt(image, i);
-      after[e] = *PumpValveAfterAt(image, i);
-      after_set[e] = *PumpValveAfterSettingsAt(image, i);
-      pumps[e] = *PumpAt(image, i);
+      before[e] = *PumpValveBefore(image, i);
+      before_set[e] = *PumpValveBeforeSettings(image, i);
+      after[e] = *PumpValveAfter(image, i);
+      after_set[e] = *PumpValveAfterSettings(image, i);
+      pumps[e] = *PumpRecordAt(image, i);
       SetField(pumps[e], pump::OwnerGroup, uint32_t(n));
       for (int k = 0; k < 3; ++k)
         SetBit(image + kUseBitArrays[k], unsigned(e), TestBit(pump_bits[k], unsigned(i)));
@@ -257,11 +257,11 @@ int PackPumpGroups(uint8_t* image) {
 
   std::memcpy(image + kPumpGroupDescriptorOffset, desc, sizeof(desc));
   std::memcpy(image + kPumpRecordOffset, pumps, sizeof(pumps));
-  for (int i = 0; i < kPumpCount; ++i) {
-    *PumpValveBeforeAt(image, i) = before[i];
-    *PumpValveAfterAt(image, i) = after[i];
-    *PumpValveBeforeSettingsAt(image, i) = before_set[i];
-    *PumpValveAfterSettingsAt(image, i) = after_set[i];
+  for (int i = 0; i < kPumpSlots; ++i) {
+    *PumpValveBefore(image, i) = before[i];
+    *PumpValveAfter(image, i) = after[i];
+    *PumpValveBeforeSettings(image, i) = before_set[i];
+    *PumpValveAfterSettings(image, i) = after_set[i];
   }
   std::memcpy(image + kPumpGroupSettingsOffset, settings, sizeof(settings));
   return 1;
@@ -270,7 +270,7 @@ int PackPumpGroups(uint8_t* image) {
 // Validation.
 
 int ValidatePumpGroups(uint8_t* image, platform::Window* parent) {
-  for (int g = 0; g < kPumpGroupCount; ++g) {
+  for (int g = 0; g < kPumpGroupSlots; ++g) {
     if (IsPumpGroupUsed(image, g)) {
       if (!ValidatePumpGroup(image, g, parent)) return 0;
     } else {
@@ -278,12 +278,12 @@ int ValidatePumpGroups(uint8_t* image, platform::Window* parent) {
     }
   }
   if (CountUsedPumpGroups(image) == 0) {
-    for (int p = 0; p < kPumpCount; ++p) {
-      ClearPump(PumpAt(image, p));
-      ClearPumpValves(PumpValveBeforeAt(image, p), PumpValveBeforeSettingsAt(image, p));
-      ClearPumpValves(PumpValveAfterAt(image, p), PumpValveAfterSettingsAt(image, p));
+    for (int p = 0; p < kPumpSlots; ++p) {
+      ClearPump(PumpRecordAt(image, p));
+      ClearPumpValves(PumpValveBefore(image, p), PumpValveBeforeSettings(image, p));
+      ClearPumpValves(PumpValveAfter(image, p), PumpValveAfterSettings(image, p));
     }
-    for (int g = 0; g < kPumpGroupCount; ++g) ClearPumpGroup(image, g);
+    for (int g = 0; g < kPumpGroupSlots; ++g) ClearPumpGroup(image, g);
   }
   return 1;
 }
@@ -311,17 +311,17 @@ int ValidatePumpGroup(uint8_t* image, int g, platform::Window* parent) {
   const uint32_t law = GetField(d, pgroup::Law);
   if (type == 0 ? (law != 7 && law != 8) : law != 10)
     return fail("Недопустимый тип регулирования для насосной группы \"%s\"!");
-  if (GetField(d, pgroup::GroupIndex) >= uint32_t(kPumpGroupCount))
+  if (GetField(d, pgroup::GroupIndex) >= uint32_t(kPumpGroupSlots))
     return fail("Недопустимый номер группы (внутренний) для насосной группы \"%s\"!");
-  if (GetField(d, pgroup::FirstPump) >= uint32_t(kPumpCount))
+  if (GetField(d, pgroup::FirstPump) >= uint32_t(kPumpSlots))
     return fail("Недопустимое смещение насосов для насосной группы \"%s\"!");
-  if (GetField(d, pgroup::FirstPump) + GetField(d, pgroup::PumpCount) > uint32_t(kPumpCount))
+  if (GetField(d, pgroup::FirstPump) + GetField(d, pgroup::PumpCount) > uint32_t(kPumpSlots))
     return fail("Недопустимое смещение/количество насосов для насосной группы \"%s\"!");
 
   // 6. The group's pumps.
   for (uint32_t k = GetField(d, pgroup::FirstPump);
-       k < GetField(d, pgroup::FirstPump) + GetField(d, pgroup::PumpCount) && k < uint32_t(kPumpCount); ++k) {
-    PumpRecord& pr = *PumpAt(image, int(k));
+       k < GetField(d, pgroup::FirstPump) + GetField(d, pgroup::PumpCount) && k < uint32_t(kPumpSlots); ++k) {
+    PumpRecord& pr = *PumpRecordAt(image, int(k));
     if (GetField(d, pgroup::AggregateType) == 0) {
       SetField(pr, pump::OwnRegulation, 1);
       SetField(pr, pump::Law, GetField(d, pgroup::Law));
@@ -336,7 +336,7 @@ int ValidatePumpGroup(uint8_t* image, int g, platform::Window* parent) {
 
 int ValidatePump(uint8_t* image, int p, platform::Window* parent) {
   if (!IsPumpIndex(p)) return 0;
-  PumpRecord& pr = *PumpAt(image, p);
+  PumpRecord& pr = *PumpRecordAt(image, p);
   const bool silent = parent == nullptr;
 
   // 1. Analog links.
@@ -363,7 +363,7 @@ int ValidatePump(uint8_t* image, int p, platform::Window* parent) {
   if (!repair(pr, pump::OnOffOutput, GetField(pr, pump::OnOffOutput) >= 36, 36, "выход вкл./выкл.", {}))
     return 0;
   const uint32_t g = GetField(pr, pump::OwnerGroup);
-  if (g < uint32_t(kPumpGroupCount) && GetField(*PumpGroupAt(image, int(g)), pgroup::AggregateType) == 0) {
+  if (g < uint32_t(kPumpGroupSlots) && GetField(*PumpGroupAt(image, int(g)), pgroup::AggregateType) == 0) {
     if (!repair(pr, pump::OutputMore, GetField(pr, pump::OutputMore) >= 36, 36, "выход больше", {})) return 0;
     if (!repair(pr, pump::OutputLess, GetField(pr, pump::OutputLess) >= 36, 36, "выход меньше", {})) return 0;
   }
@@ -374,8 +374,8 @@ int ValidatePump(uint8_t* image, int p, platform::Window* parent) {
     ImConfigRecord* rec;
     std::string_view text;
   };
-  const Valve valves[] = {{pump::ValveBefore, PumpValveBeforeAt(image, p), "задв."},
-                          {pump::ValveAfter, PumpValveAfterAt(image, p), "задв.после насоса"}};
+  const Valve valves[] = {{pump::ValveBefore, PumpValveBefore(image, p), "задв."},
+                          {pump::ValveAfter, PumpValveAfter(image, p), "задв.после насоса"}};
   for (const Valve& v : valves) {
     if (GetField(pr, v.link) != uint32_t(p)) continue;
     ImConfigRecord& vr = *v.rec;

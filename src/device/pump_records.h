@@ -17,8 +17,6 @@ namespace platform {
 class Window;
 }
 
-constexpr int kPumpGroupCount = 12;
-constexpr int kPumpCount = 12;
 constexpr int kMaxPumpsPerGroup = 7;  // the pump count is 3 bits wide
 constexpr size_t kPumpGroupSettingsOffset = 7008;
 constexpr size_t kPumpRecordOffset = 13724;
@@ -78,9 +76,19 @@ static_assert(offsetof(PumpGroupSettings, season) == 64);
 static_assert(offsetof(PumpGroupSettings, full_travel_time) == 80);
 static_assert(offsetof(PumpGroupSettings, filter_time) == 82);
 static_assert(sizeof(PumpRecord) == 28);
-static_assert(kPumpGroupSettingsOffset + kPumpGroupCount * sizeof(PumpGroupSettings) == 8016);
-static_assert(kPumpRecordOffset + kPumpCount * sizeof(PumpRecord) == 14060);
-static_assert(kPumpGroupDescriptorOffset + kPumpGroupCount * sizeof(PumpGroupDescriptor) == 15076);
+static_assert(offsetof(ConfigImage, config.pumpGroupSettings) == kPumpGroupSettingsOffset);
+static_assert(offsetof(ConfigImage, constFlash.pumps) == kPumpRecordOffset);
+static_assert(offsetof(ConfigImage, constFlash.pumpGroupDescriptors) == kPumpGroupDescriptorOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.valvesBefore) == kValveBeforeUseBitsOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.valvesAfter) == kValveAfterUseBitsOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.pumpGroups) == kPumpGroupUseBitsOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.pumps) == kPumpUseBitsOffset);
+static_assert(sizeof(ConfigArea::pumpGroupSettings[0]) == sizeof(PumpGroupSettings));
+static_assert(sizeof(ConstFlashArea::pumps[0]) == sizeof(PumpRecord));
+static_assert(sizeof(ConstFlashArea::pumpGroupDescriptors[0]) == sizeof(PumpGroupDescriptor));
+static_assert(kPumpGroupSettingsOffset + kPumpGroupSlots * sizeof(PumpGroupSettings) == 8016);
+static_assert(kPumpRecordOffset + kPumpSlots * sizeof(PumpRecord) == 14060);
+static_assert(kPumpGroupDescriptorOffset + kPumpGroupSlots * sizeof(PumpGroupDescriptor) == 15076);
 
 // Fields of PumpGroupDescriptor: w[0] is word A, w[1] word B.
 namespace pgroup {
@@ -149,13 +157,17 @@ inline constexpr std::array<std::string_view, 6> NasosGroupDesignations = {"Мх
 PumpGroupDescriptor* PumpGroupAt(uint8_t* image, int g);
 const PumpGroupDescriptor* PumpGroupAt(const uint8_t* image, int g);
 PumpGroupSettings* PumpGroupSettingsAt(uint8_t* image, int g);
-PumpRecord* PumpAt(uint8_t* image, int p);
-const PumpRecord* PumpAt(const uint8_t* image, int p);
+PumpRecord* PumpRecordAt(uint8_t* image, int p);
+const PumpRecord* PumpRecordAt(const uint8_t* image, int p);
 // The valve pair before / after pump slot p.
-ImConfigRecord* PumpValveBeforeAt(uint8_t* image, int p);
-ImSettingsRecord* PumpValveBeforeSettingsAt(uint8_t* image, int p);
-ImConfigRecord* PumpValveAfterAt(uint8_t* image, int p);
-ImSettingsRecord* PumpValveAfterSettingsAt(uint8_t* image, int p);
+ImConfigRecord* PumpValveBefore(uint8_t* image, int p);
+ImSettingsRecord* PumpValveBeforeSettings(uint8_t* image, int p);
+ImConfigRecord* PumpValveAfter(uint8_t* image, int p);
+ImSettingsRecord* PumpValveAfterSettings(uint8_t* image, int p);
+
+// Valve links of a pump: a pump slot 0-11, or 12 (none).
+inline uint32_t PumpValveLinkBefore(const PumpRecord& r) { return GetField(r, pump::ValveBefore); }
+inline uint32_t PumpValveLinkAfter(const PumpRecord& r) { return GetField(r, pump::ValveAfter); }
 
 bool IsPumpGroupUsed(const uint8_t* image, int g);
 int CountFreePumpGroups(const uint8_t* image);

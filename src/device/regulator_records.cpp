@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsRegulatorIndex(int r) { return r >= 0 && r < kRegulatorCount; }
+bool IsRegulatorIndex(int r) { return r >= 0 && r < kRegulatorSlots; }
 
 }  // namespace
 
@@ -35,23 +35,23 @@ bool IsRegulatorUsed(const uint8_t* image, int r) {
   return GetField(*RegulatorConfigAt(image, r), regul::ProcedureType) != 0;
 }
 
-int CountFreeRegulators(const uint8_t* image) { return kRegulatorCount - CountUsedRegulators(image); }
+int CountFreeRegulators(const uint8_t* image) { return kRegulatorSlots - CountUsedRegulators(image); }
 
 int FirstFreeRegulator(const uint8_t* image) {
-  for (int r = 0; r < kRegulatorCount; ++r)
+  for (int r = 0; r < kRegulatorSlots; ++r)
     if (!IsRegulatorUsed(image, r)) return r;
   return -1;
 }
 
 int CountUsedRegulators(const uint8_t* image) {
   int n = 0;
-  for (int r = 0; r < kRegulatorCount; ++r) n += IsRegulatorUsed(image, r);
+  for (int r = 0; r < kRegulatorSlots; ++r) n += IsRegulatorUsed(image, r);
   return n;
 }
 
 int CountRegulatorsOfKind(const uint8_t* image, int designation) {
   int n = 0;
-  for (int r = 0; r < kRegulatorCount; ++r)
+  for (int r = 0; r < kRegulatorSlots; ++r)
     if (int(GetField(*RegulatorConfigAt(image, r), regul::Designation)) == designation) ++n;
   return n;
 }
@@ -100,7 +100,7 @@ void GetAllowedProcedureTypes(uint8_t* flags, size_t size, int designation, cons
 
 int MarkUsedRatioTables(const uint8_t* image, uint8_t* marks) {
   std::memset(marks, 0, 8);
-  for (int r = 0; r < kRegulatorCount; ++r) {
+  for (int r = 0; r < kRegulatorSlots; ++r) {
     if (!IsRegulatorUsed(image, r)) continue;
     const uint32_t t = GetField(*RegulatorConfigAt(image, r), regul::RatioTableIndex);
     if (t < kRatioTableCount) marks[t] = 1;
@@ -131,7 +131,7 @@ void ClampAnalogParamLinks(const uint8_t* image, RegulatorConfigRecord* record) 
 }
 
 int ValidateRegulators(uint8_t* image, platform::Window* owner) {
-  for (int r = 0; r < kRegulatorCount; ++r) {
+  for (int r = 0; r < kRegulatorSlots; ++r) {
     if (!IsRegulatorUsed(image, r)) {
       ClearRegulator(image, r);
       continue;
@@ -189,7 +189,7 @@ int ValidateRegulator(uint8_t* image, int r, platform::Window* owner) {
     if (ordinal + 1 > uint32_t(CountUsedRegulators(image)))
       return fail("Недопустимое значение порядкового номера для \"%s\"!", {name});
     // 8. Ordinal numbers of the others.
-    for (int j = 0; j < kRegulatorCount; ++j) {
+    for (int j = 0; j < kRegulatorSlots; ++j) {
       if (j == r || !IsRegulatorUsed(image, j)) continue;
       if (GetField(*RegulatorConfigAt(image, j), regul::Ordinal) == ordinal)
         return fail("Порядковый номера для \"%s\" совпадает с порядковым номером для %s!",
@@ -220,7 +220,7 @@ int ValidateRegulator(uint8_t* image, int r, platform::Window* owner) {
       if (!output(regul::StartOutput, "выход Клапан 3")) return 0;
     }
     if (p == 13 && !output(regul::StartOutput, "выход средний")) return 0;
-  } else if (!silent && GetField(rec, regul::MainRegulator) >= uint32_t(kRegulatorCount)) {
+  } else if (!silent && GetField(rec, regul::MainRegulator) >= uint32_t(kRegulatorSlots)) {
     return fail("Не выбран или имеет недопустимое значение \"№ осн. рег-ра\" для регулятора \"%s\"!",
                 {name});
   }

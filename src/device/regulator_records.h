@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/config_image.h"
 #include "device/record_bits.h"
 #include "ui/helpers.h"
 
@@ -15,7 +16,6 @@ namespace platform {
 class Window;
 }
 
-constexpr int kRegulatorCount = 24;
 constexpr size_t kRegulatorSettingsOffset = 3872;
 constexpr size_t kRatioTableOffset = 6240;
 constexpr size_t kRegulatorConfigOffset = 11888;
@@ -75,9 +75,17 @@ static_assert(offsetof(RegulatorSettingsRecord, unused) == 68);
 static_assert(offsetof(RegulatorSettingsRecord, start_time) == 72);
 static_assert(offsetof(RegulatorSettingsRecord, travel_40_time) == 74);
 static_assert(sizeof(RatioTable) == 32);
-static_assert(kRegulatorSettingsOffset + kRegulatorCount * sizeof(RegulatorSettingsRecord) == 5696);
+static_assert(offsetof(ConfigImage, config.regulatorSettings) == kRegulatorSettingsOffset);
+static_assert(offsetof(ConfigImage, config.ratioTables) == kRatioTableOffset);
+static_assert(offsetof(ConfigImage, constFlash.regulatorConfig) == kRegulatorConfigOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.regulators) == kRegulatorUseBitsOffset);
+static_assert(offsetof(ConfigImage, config.counts.regulators) == kRegulatorCountByte);
+static_assert(sizeof(ConfigArea::regulatorSettings[0]) == sizeof(RegulatorSettingsRecord));
+static_assert(sizeof(ConstFlashArea::regulatorConfig[0]) == sizeof(RegulatorConfigRecord));
+static_assert(sizeof(ConfigArea::ratioTables[0]) == sizeof(RatioTable));
+static_assert(kRegulatorSettingsOffset + kRegulatorSlots * sizeof(RegulatorSettingsRecord) == 5696);
 static_assert(kRatioTableOffset + kRatioTableCount * sizeof(RatioTable) == 6432);
-static_assert(kRegulatorConfigOffset + kRegulatorCount * sizeof(RegulatorConfigRecord) == 12752);
+static_assert(kRegulatorConfigOffset + kRegulatorSlots * sizeof(RegulatorConfigRecord) == 12752);
 
 // Byte offsets inside the settings record of the values read by procedure type; s is the
 // season (0 winter, 1 summer).

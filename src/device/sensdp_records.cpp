@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsSensDpIndex(int n) { return n >= 0 && n < kSensDpCount; }
+bool IsSensDpIndex(int n) { return n >= 0 && n < kSensDpSlots; }
 
 }  // namespace
 
@@ -24,21 +24,21 @@ bool IsSensDpUsed(const uint8_t* image, int n) {
 
 int CountUsedSensDp(const uint8_t* image) {
   int c = 0;
-  for (int n = 0; n < kSensDpCount; ++n) c += IsSensDpUsed(image, n);
+  for (int n = 0; n < kSensDpSlots; ++n) c += IsSensDpUsed(image, n);
   return c;
 }
 
-int CountFreeSensDp(const uint8_t* image) { return kSensDpCount - CountUsedSensDp(image); }
+int CountFreeSensDp(const uint8_t* image) { return kSensDpSlots - CountUsedSensDp(image); }
 
 int FirstFreeSensDp(const uint8_t* image) {
-  for (int n = 0; n < kSensDpCount; ++n)
+  for (int n = 0; n < kSensDpSlots; ++n)
     if (!IsSensDpUsed(image, n)) return n;
   return -1;
 }
 
 int CountSensDpOfKind(const uint8_t* image, int designation) {
   int c = 0;
-  for (int n = 0; n < kSensDpCount; ++n)
+  for (int n = 0; n < kSensDpSlots; ++n)
     if (int(GetField(*SensDpAt(image, n), sensdp::Designation)) == designation) ++c;
   return c;
 }
@@ -69,7 +69,7 @@ std::string GetSensDpName(const uint8_t* image, int n) {
 }
 
 int ValidateSensDps(uint8_t* image, platform::Window* owner) {
-  for (int n = 0; n < kSensDpCount; ++n)
+  for (int n = 0; n < kSensDpSlots; ++n)
     if (IsSensDpUsed(image, n) && !ValidateSensDp(image, n, owner)) return 0;
   return 1;
 }
@@ -94,7 +94,7 @@ int ValidateSensDp(uint8_t* image, int n, platform::Window* owner) {
     const uint32_t ordinal = GetField(rec, sensdp::Ordinal);
     if (ordinal + 1 > uint32_t(CountUsedSensDp(image)))
       return fail("Недопустимое значение порядкового номера для \"%s\"!", {name});
-    for (int j = 0; j < kSensDpCount; ++j) {
+    for (int j = 0; j < kSensDpSlots; ++j) {
       if (j == n || !IsSensDpUsed(image, j)) continue;
       if (GetField(*SensDpAt(image, j), sensdp::Ordinal) == ordinal)
         return fail("Порядковый номера для \"%s\" совпадает с порядковым номером для %s!",

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/config_image.h"
 #include "device/record_bits.h"
 #include "ui/helpers.h"
 
@@ -14,7 +15,6 @@ namespace platform {
 class Window;
 }
 
-constexpr int kSensDpCount = 40;
 constexpr size_t kSensDpOffset = 14084;
 constexpr size_t kSensDpUseBitsOffset = 2274;
 constexpr size_t kSensDpCountByte = 8019;
@@ -33,7 +33,11 @@ static_assert(sizeof(SensDpRecord) == 20);
 static_assert(offsetof(SensDpRecord, name) == 8);
 static_assert(offsetof(SensDpRecord, filter_time) == 16);
 static_assert(offsetof(SensDpRecord, antibounce_time) == 18);
-static_assert(kSensDpOffset + kSensDpCount * sizeof(SensDpRecord) == 14884);
+static_assert(offsetof(ConfigImage, constFlash.sensDp) == kSensDpOffset);
+static_assert(offsetof(ConfigImage, config.useBitmap.sensDp) == kSensDpUseBitsOffset);
+static_assert(offsetof(ConfigImage, config.counts.sensDp) == kSensDpCountByte);
+static_assert(sizeof(ConstFlashArea::sensDp[0]) == sizeof(SensDpRecord));
+static_assert(kSensDpOffset + kSensDpSlots * sizeof(SensDpRecord) == 14884);
 
 namespace sensdp {
 constexpr BitField Module{0, 0, 4};
