@@ -1,0 +1,424 @@
+#include "device/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "device/config_image.h"
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "support/message_recorder.h"
+#include "support/scripted_file_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MessageRecorder;
+using testing_support::ScriptedFileDialogs;
+using testing_support::TempDir;
+
+class OwnerWindow : public platform::Window {
+ public:
+  intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An image whose every byte differs from its neighbours, so that a shifted or cut copy shows.
+std::vector<uint8_t> PatternImage(uint8_t seed) {
+  std::vector<uint8_t> img(kConfigImageSize);
+  for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
+  return img;
+}
+
+// A configuration file of the given length: header of device type, then the pattern.
+std::vector<uint8_t> FileBytes(uint32_t device_type, size_t length, uint8_t seed = 3) {
+  std::vector<uint8_t> bytes(kConfigFileHeaderSize, 0);
+  std::memcpy(bytes.data(), &device_type, 4);
+  auto img = PatternImage(seed);
+  bytes.insert(bytes.end(), img.begin(), img.end());
+  bytes.resize(length, 0x5A);
+  return bytes;
+}
+
+size_t FilesIn(const std::string& dir) {
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_profile_ = platform::SetProfile(&profile_); }
+  void TearDown() override { platform::SetProfile(previous_profile_); }
+
+  platform::MemoryProfile profile_;
+  platform::Profile* previous_profile_ = nullptr;
+  TempDir dir_;
+  MessageRecorder boxes_;
+};
+
+TEST(ConfigFileHeaderTest, StampedHeaderHasTheGoldenBytes) {
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  std::memset(h.reserved, 0xEE, sizeof(h.reserved));  // stamping clears the rest
+  platform::LocalTime t;
+  t.year = 2026, t.month = 12, t.day = 19, t.day_of_week = 6;
+  t.hour = 13, t.minute = 45, t.second = 30, t.millisecond = 123;
+  StampConfigFileHeader(h, t);
+
+  std::vector<uint8_t> expected = {
+      0x20, 0x00, 0x00, 0x00,                          // device type 32
+      0xEA, 0x07, 0x0C, 0x00, 0x06, 0x00, 0x13, 0x00,  // 2026, 12, Saturday, 19
+      0x0D, 0x00, 0x2D, 0x00, 0x1E, 0x00, 0x7B, 0x00,  // 13:45:30.123
+      0x00, 0x00, 0x01, 0x00,                          // format version
+  };
+  expected.resize(kConfigFileHeaderSize, 0x00);
+  std::vector<uint8_t> got(kConfigFileHeaderSize);
+  std::memcpy(got.data(), &h, sizeof(h));
+  EXPECT_EQ(got, expected);
+}
+
+TEST(ConfigFileHeaderTest, StampingKeepsTheCallersDeviceType) {
+  ConfigFileHeader h = MakeConfigFileHeader(24);
+  StampConfigFileHeader(h, platform::LocalTime{});
+  EXPECT_EQ(h.device_type, 24u);
+  EXPECT_EQ(h.version, kConfigFileVersion);
+}
+
+TEST_F(ConfigFileTest, SavedFileLoadsByteIdentical) {
+  const std::string path = dir_.File("a.rm740glvbin");
+  auto img = PatternImage(11);
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  const platform::LocalTime before = platform::Now();
+  ASSERT_TRUE(WriteConfigFile(path, h, img.data()));
+  EXPECT_EQ(boxes_.Count(), 0u);
+
+  auto bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 16100u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+            (std::vector<uint8_t>{0x20, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 24),
+            (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00}));
+  EXPECT_TRUE(std::all_of(bytes.begin() + 24, bytes.begin() + 1024, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1024, bytes.end()), img);
+  // The header carries the local time of saving.
+  uint16_t year, month;
+  std::memcpy(&year, bytes.data() + 4, 2);
+  std::memcpy(&month, bytes.data() + 6, 2);
+  EXPECT_GE(year, before.year);
+  EXPECT_GE(month, 1);
+  EXPECT_LE(month, 12);
+
+  std::vector<uint8_t> loaded(kConfigImageSize, 0);
+  ConfigFileHeader got;
+  ASSERT_TRUE(ReadConfigFile(path, got, loaded.data()));
+  EXPECT_EQ(loaded, img);
+  EXPECT_EQ(std::memcmp(&got, &h, sizeof(h)), 0);
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(ConfigFileTest, SavingReplacesAnOlderFileAndLeavesNoTemporaryFile) {
+  const std::string path = dir_.File("b.rm740glvbin");
+  WriteBytes(path, std::vector<uint8_t>(40000, 0x11));  // longer than a configuration file
+  auto img = PatternImage(5);
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  ASSERT_TRUE(WriteConfigFile(path, h, img.data()));
+  EXPECT_EQ(ReadAll(path).size(), 16100u);
+  EXPECT_EQ(FilesIn(dir_.path()), 1u);
+}
+
+TEST_F(ConfigFileTest, NewFileGetsOrdinaryPermissions) {
+  const std::string path = dir_.File("p.rm740glvbin");
+  auto img = PatternImage(5);
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(WriteConfigFile(path, h, img.data()));
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+struct LengthCase {
+  size_t length;
+  bool loads;
+};
+
+class ConfigFileLengthTest : public ConfigFileTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(ConfigFileLengthTest, OnlyAWholeFileLoads) {
+  const std::string path = dir_.File("len.rm740glvbin");
+  WriteBytes(path, FileBytes(kRm740DeviceType, GetParam().length));
+  auto before = PatternImage(99);
+  auto img = before;
+  ConfigFileHeader h = MakeConfigFileHeader(7);
+  const bool ok = ReadConfigFile(path, h, img.data());
+  EXPECT_EQ(ok, GetParam().loads);
+  if (GetParam().loads) {
+    EXPECT_EQ(img, PatternImage(3));
+    EXPECT_EQ(h.device_type, kRm740DeviceType);
+    EXPECT_EQ(boxes_.Count(), 0u);
+  } else {
+    EXPECT_EQ(img, before);  // nothing of the file was taken over
+    EXPECT_EQ(h.device_type, 7u);
+    auto boxes = boxes_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Ошибка");
+    EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
+    EXPECT_EQ(boxes[0].text, "Ошибка при чтении конфигурации! Файл \"" + path +
+                                 "\" не является файлом конфигурации: его длина " +
+                                 std::to_string(GetParam().length) +
+                                 " байт, а должна быть не меньше 16100 байт.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConfigFileLengthTest,
+                         ::testing::Values(LengthCase{0, false}, LengthCase{3, false},
+                                           LengthCase{1024, false}, LengthCase{16099, false},
+                                           LengthCase{16100, true}, LengthCase{20000, true}));
+
+TEST_F(ConfigFileTest, FileOfAnotherDeviceTypeChangesNothing) {
+  for (uint32_t type : {0u, 24u, 33u, 0x20000000u}) {
+    boxes_.Clear();
+    const std::string path = dir_.File("t.rm740glvbin");
+    WriteBytes(path, FileBytes(type, kConfigFileSize));
+    auto before = PatternImage(1);
+    auto img = before;
+    ConfigFileHeader h;
+    EXPECT_FALSE(ReadConfigFile(path, h, img.data())) << type;
+    EXPECT_EQ(img, before);
+    auto boxes = boxes_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Ошибка");
+    EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
+    EXPECT_EQ(boxes[0].text, "Ошибка при чтении конфигурации! Файл \"" + path +
+                                 "\" не является файлом конфигурации РМ-740(ГЛВ) (тип устройства " +
+                                 std::to_string(type) + ").");
+  }
+}
+
+TEST_F(ConfigFileTest, MissingFileOrFolderFailsSilently) {
+  auto before = PatternImage(2);
+  for (const std::string& path : {dir_.File("none.rm740glvbin"), dir_.File("no/such/dir/x.rm740glvbin")}) {
+    auto img = before;
+    ConfigFileHeader h;
+    EXPECT_FALSE(ReadConfigFile(path, h, img.data())) << path;
+    EXPECT_EQ(img, before);
+  }
+  // A file used as a folder: "path not found" as well.
+  WriteBytes(dir_.File("plain"), {1, 2, 3});
+  auto img = before;
+  ConfigFileHeader h;
+  EXPECT_FALSE(ReadConfigFile(dir_.File("plain/x.rm740glvbin"), h, img.data()));
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(ConfigFileTest, FolderInPlaceOfAFileIsReportedWithItsCode) {
+  auto before = PatternImage(2);
+  auto img = before;
+  ConfigFileHeader h;
+  EXPECT_FALSE(ReadConfigFile(dir_.path(), h, img.data()));
+  EXPECT_EQ(img, before);
+  auto boxes = boxes_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "Ошибка");
+  EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
+  EXPECT_EQ(boxes[0].text, "Ошибка при чтении конфигурации (код " + std::to_string(EISDIR) + ")!");
+  EXPECT_EQ(boxes[1].title, "Информация");
+  EXPECT_EQ(boxes[1].text, ShowSystemError(EISDIR, true));
+}
+
+TEST_F(ConfigFileTest, FailedRenameKeepsWhatStoodThereAndLeavesNoTemporaryFile) {
+  // The target is a non-empty folder: writing works, the final rename cannot.
+  const std::string target = dir_.File("busy.rm740glvbin");
+  fs::create_directory(target);
+  WriteBytes(target + "/keep", {9, 9, 9});
+  auto img = PatternImage(4);
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  EXPECT_FALSE(WriteConfigFile(target, h, img.data()));
+  EXPECT_EQ(ReadAll(target + "/keep"), (std::vector<uint8_t>{9, 9, 9}));
+  EXPECT_EQ(FilesIn(dir_.path()), 1u);
+  auto boxes = boxes_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "Ошибка");
+  EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
+  EXPECT_EQ(boxes[0].text.rfind("Ошибка при сохранении конфигурации (код ", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[1].title, "Информация");
+}
+
+TEST_F(ConfigFileTest, SavingIntoAMissingFolderReportsTheCode) {
+  const std::string path = dir_.File("missing/x.rm740glvbin");
+  auto img = PatternImage(4);
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  EXPECT_FALSE(WriteConfigFile(path, h, img.data()));
+  auto boxes = boxes_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Ошибка при сохранении конфигурации (код " + std::to_string(ENOENT) + ")!");
+  EXPECT_EQ(boxes[1].text, ShowSystemError(ENOENT, true));
+}
+
+// Runs the save into a folder without write permission. As root the permission is not
+// enforced, so the save then runs in a child process under an unprivileged user.
+TEST_F(ConfigFileTest, UnwritableFolderShowsTheAccessMessageAndKeepsTheOldFile) {
+  const std::string folder = dir_.File("ro");
+  fs::create_directory(folder);
+  const std::string path = folder + "/old.rm740glvbin";
+  WriteBytes(path, FileBytes(kRm740DeviceType, kConfigFileSize, 77));
+  chmod(dir_.path().c_str(), 0755);
+  chmod(folder.c_str(), 0555);
+  chmod(path.c_str(), 0644);
+  const std::string expected =
+      "Ошибка при сохранении конфигурации! Доступ к изменению папки \"" + path +
+      "\" ограничен! Возможно, это ограничение связано с локальной политикой безопасности. "
+      "Рекомендуется задать другой каталог для хранения служебной информации (меню "
+      "Настройки-Параметры)!";
+  auto img = PatternImage(4);
+
+  if (geteuid() != 0) {
+    ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+    EXPECT_FALSE(WriteConfigFile(path, h, img.data()));
+    auto boxes = boxes_.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Ошибка");
+    EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
+    EXPECT_EQ(boxes[0].text, expected);
+  } else {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      int rc = 1;
+      if (setgid(65534) == 0 && setuid(65534) == 0) {
+        boxes_.Clear();
+        ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+        bool ok = WriteConfigFile(path, h, img.data());
+        auto boxes = boxes_.Boxes();
+        std::string report = (ok ? "ok" : "failed") + std::string("\n") +
+                             (boxes.empty() ? std::string() : boxes[0].title + "\n" + boxes[0].text);
+        if (write(pipe_fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()))
+          rc = 0;
+      }
+      close(pipe_fds[1]);
+      _exit(rc);
+    }
+    close(pipe_fds[1]);
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof(buf))) > 0) report.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child could not drop privileges";
+    EXPECT_EQ(report, "failed\nОшибка\n" + expected);
+  }
+  EXPECT_EQ(ReadAll(path), FileBytes(kRm740DeviceType, kConfigFileSize, 77));
+  chmod(folder.c_str(), 0755);
+}
+
+TEST(ConfigFileExtensionTest, ExtensionIsForcedOnce) {
+  const std::string ext = ".rm740glvbin";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"/cfg/boiler", "/cfg/boiler.rm740glvbin"},
+      {"/cfg/boiler.rm740glvbin", "/cfg/boiler.rm740glvbin"},
+      {"/cfg/boiler.rm740glvbin.rm740glvbin", "/cfg/boiler.rm740glvbin"},
+      {"/cfg/boiler.txt", "/cfg/boiler.txt.rm740glvbin"},
+      {"/cfg/a.rm740glvbin.b", "/cfg/a.b.rm740glvbin"},
+      {"/x.rm740glvbin/boiler", "/x.rm740glvbin/boiler.rm740glvbin"},  // only the name part
+      {"boiler", "boiler"},                                             // no folder part
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceConfigFileExtension(c.in, ext), c.out) << c.in;
+}
+
+TEST_F(ConfigFileTest, SaveRemembersTheFolderAndForcesTheExtension) {
+  ScriptedFileDialogs dialogs;
+  fs::create_directory(dir_.File("cfg"));
+  auto img = PatternImage(8);
+  dialogs.Choose(dir_.File("cfg/boiler"));
+  ASSERT_TRUE(SaveConfigFile(img.data()));
+  EXPECT_EQ(ReadAll(dir_.File("cfg/boiler.rm740glvbin")).size(), 16100u);
+  EXPECT_EQ(profile_.GetString("Settings\\File", "SavePath", "?"), dir_.File("cfg"));
+  EXPECT_EQ(profile_.GetString("Settings\\File", "OpenPath", "?"), "?");
+
+  // The next save starts in the remembered folder.
+  dialogs.Cancel();
+  EXPECT_FALSE(SaveConfigFile(img.data()));
+  auto requests = dialogs.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].save);
+  EXPECT_EQ(requests[0].title, "Сохранить...");
+  EXPECT_EQ(requests[0].filter_name, "Настройки РМ-740(ГЛВ) (*.rm740glvbin)");
+  EXPECT_EQ(requests[0].pattern, "*.rm740glvbin");
+  EXPECT_EQ(requests[0].folder, platform::ProgramFolder());
+  EXPECT_TRUE(requests[0].confirm_overwrite);
+  EXPECT_TRUE(requests[0].hide_read_only);
+  EXPECT_EQ(requests[1].folder, dir_.File("cfg"));
+}
+
+TEST_F(ConfigFileTest, CancelledSaveWritesNothing) {
+  ScriptedFileDialogs dialogs;
+  dialogs.Cancel();
+  auto img = PatternImage(8);
+  EXPECT_FALSE(SaveConfigFile(img.data()));
+  EXPECT_EQ(profile_.GetString("Settings\\File", "SavePath", "?"), "?");
+  EXPECT_EQ(FilesIn(dir_.path()), 0u);
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(ConfigFileTest, FailedSaveStillRemembersTheFolder) {
+  ScriptedFileDialogs dialogs;
+  dialogs.Choose(dir_.File("gone/boiler"));
+  auto img = PatternImage(8);
+  EXPECT_FALSE(SaveConfigFile(img.data()));
+  EXPECT_EQ(profile_.GetString("Settings\\File", "SavePath", "?"), dir_.File("gone"));
+  EXPECT_EQ(boxes_.Count(), 2u);
+}
+
+TEST_F(ConfigFileTest, BackupGoesIntoTheServiceFolder) {
+  OwnerWindow owner;
+  auto img = PatternImage(6);
+  for (const std::string& folder : {dir_.path(), dir_.path() + "/"}) {
+    fs::remove(dir_.File("RM740.bak"));
+    ASSERT_TRUE(SaveBackup(img.data(), &owner, folder));
+    auto bytes = ReadAll(dir_.File("RM740.bak"));
+    ASSERT_EQ(bytes.size(), 16100u);
+    EXPECT_EQ(bytes[0], 0x20);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 1024, bytes.end()), img);
+  }
+  EXPECT_EQ(FilesIn(dir_.path()), 1u);
+}
+
+TEST_F(ConfigFileTest, BackupWithoutOwnerWritesNothing) {
+  auto img = PatternImage(6);
+  EXPECT_FALSE(SaveBackup(img.data(), nullptr, dir_.path()));
+  EXPECT_EQ(FilesIn(dir_.path()), 0u);
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+}  // namespace
