@@ -72,7 +72,7 @@ size_t ExpectedAnswerLength(const uint8_t* request, size_t requestLen, int proto
     case kFnReadWriteExt: len = 2u * Be16(request + 4) + 6; break;
     default: return 0;
   }
-  return protocolType == kProtocolAscii ? len - 1 : len;
+  return protocolType == kModbusAscii ? len - 1 : len;
 }
 
 void CModbusFrames::Header(uint8_t netAddress, uint8_t function) {
@@ -227,7 +227,7 @@ bool CModbusFrames::CheckResponse(int protocolType, platform::Window* owner) con
     ShowWarning(owner, "Неправильный код функции в ответе!");
     return false;
   }
-  if (protocolType == kProtocolAscii) --expected;
+  if (protocolType == kModbusAscii) --expected;
   if (m_answerLen != expected) {
     char buf[200];
     std::snprintf(buf, sizeof buf,

@@ -34,8 +34,8 @@ constexpr uint8_t kFnReadWrite = 0x43;
 constexpr uint8_t kFnReadWriteExt = 0x44;
 
 // Framing used for requests (setting "ProtocolType").
-constexpr int kProtocolAscii = 0;
-constexpr int kProtocolRtu = 1;
+constexpr int kModbusAscii = 0;
+constexpr int kModbusRtu = 1;
 
 // The text shown for an exception code of an answer.
 std::string ModbusExceptionText(int code);

@@ -136,8 +136,8 @@ TEST(ModbusFrames, ExpectedAnswerLengths) {
     SCOPED_TRACE(c.name);
     Frames f;
     c.build(f);
-    EXPECT_EQ(ExpectedAnswerLength(f.Request(), f.RequestLength(), kProtocolRtu), c.rtu);
-    EXPECT_EQ(ExpectedAnswerLength(f.Request(), f.RequestLength(), kProtocolAscii), c.ascii);
+    EXPECT_EQ(ExpectedAnswerLength(f.Request(), f.RequestLength(), kModbusRtu), c.rtu);
+    EXPECT_EQ(ExpectedAnswerLength(f.Request(), f.RequestLength(), kModbusAscii), c.ascii);
   }
 }
 
@@ -205,50 +205,50 @@ TEST(ModbusFrames, CheckResponseMessages) {
 
   const std::vector<CheckCase> cases = {
       // Good answers.
-      {"read of 28 registers, RTU", read28, WithCrc(Cat({{1, 3, 56}, Seq(56)})), kProtocolRtu, ""},
-      {"read of 28 registers, ASCII (one LRC byte)", read28, Cat({{1, 3, 56}, Seq(56), {0x77}}), kProtocolAscii, ""},
-      {"write echo", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x02}), kProtocolRtu, ""},
-      {"extended read", readExt2, WithCrc({1, 0x41, 0, 4, 9, 8, 7, 6}), kProtocolRtu, ""},
-      {"extended write echo", writeExt2, WithCrc({1, 0x42, 0x13, 0x08, 0x00, 0x02}), kProtocolRtu, ""},
-      {"combined", rw2, WithCrc({1, 0x43, 0, 4, 9, 8, 7, 6}), kProtocolRtu, ""},
-      {"combined extended, ASCII", rwExt2, {1, 0x44, 0, 4, 9, 8, 7, 6, 0x55}, kProtocolAscii, ""},
+      {"read of 28 registers, RTU", read28, WithCrc(Cat({{1, 3, 56}, Seq(56)})), kModbusRtu, ""},
+      {"read of 28 registers, ASCII (one LRC byte)", read28, Cat({{1, 3, 56}, Seq(56), {0x77}}), kModbusAscii, ""},
+      {"write echo", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x02}), kModbusRtu, ""},
+      {"extended read", readExt2, WithCrc({1, 0x41, 0, 4, 9, 8, 7, 6}), kModbusRtu, ""},
+      {"extended write echo", writeExt2, WithCrc({1, 0x42, 0x13, 0x08, 0x00, 0x02}), kModbusRtu, ""},
+      {"combined", rw2, WithCrc({1, 0x43, 0, 4, 9, 8, 7, 6}), kModbusRtu, ""},
+      {"combined extended, ASCII", rwExt2, {1, 0x44, 0, 4, 9, 8, 7, 6, 0x55}, kModbusAscii, ""},
       // Exceptions.
-      {"exception 2", read2, WithCrc({1, 0x83, 0x02}), kProtocolRtu, "Недопустимый адрес в запросе!", 2},
-      {"exception 0x80", read2, WithCrc({1, 0x83, 0x80}), kProtocolRtu,
+      {"exception 2", read2, WithCrc({1, 0x83, 0x02}), kModbusRtu, "Недопустимый адрес в запросе!", 2},
+      {"exception 0x80", read2, WithCrc({1, 0x83, 0x80}), kModbusRtu,
        "Список внешних устройств не сконфигурирован!", 0x80},
-      {"exception 0x11 unhandled", read2, WithCrc({1, 0x83, 0x11}), kProtocolRtu,
+      {"exception 0x11 unhandled", read2, WithCrc({1, 0x83, 0x11}), kModbusRtu,
        "Устройство вернуло необрабатываемый код ошибки (код 17)!", 17},
-      {"exception 0x83 to a write", write2, WithCrc({1, 0x90, 0x83}), kProtocolRtu,
+      {"exception 0x83 to a write", write2, WithCrc({1, 0x90, 0x83}), kModbusRtu,
        "Настройки физических каналов ИМ не являются актуальными!", 0x83},
-      {"exception to 0x43 with a 16-bit code 0x86", rw2, WithCrc({1, 0xC3, 0x00, 0x86}), kProtocolRtu,
+      {"exception to 0x43 with a 16-bit code 0x86", rw2, WithCrc({1, 0xC3, 0x00, 0x86}), kModbusRtu,
        "Ошибка чтения из флэши!", 0x86},
-      {"exception to 0x43 with a 16-bit code 0x20", rw2, WithCrc({1, 0xC3, 0x00, 0x20}), kProtocolRtu,
+      {"exception to 0x43 with a 16-bit code 0x20", rw2, WithCrc({1, 0xC3, 0x00, 0x20}), kModbusRtu,
        "Устройство вернуло необрабатываемый код ошибки (код 32)!", 32},
-      {"exception to 0x44 with byte 2 non-zero", rwExt2, WithCrc({1, 0xC4, 0x04, 0x86}), kProtocolRtu,
+      {"exception to 0x44 with byte 2 non-zero", rwExt2, WithCrc({1, 0xC4, 0x04, 0x86}), kModbusRtu,
        "Устройство не может выполнить операцию!", 4},
-      {"exception code 0: empty text", read2, WithCrc({1, 0x83, 0x00}), kProtocolRtu, "", 0},
+      {"exception code 0: empty text", read2, WithCrc({1, 0x83, 0x00}), kModbusRtu, "", 0},
       // Echo and function faults.
-      {"write echo with another count", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x03}), kProtocolRtu,
+      {"write echo with another count", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x03}), kModbusRtu,
        "Неправильный формат ответа для функции 0x10!"},
-      {"write echo with another register", write2, WithCrc({1, 0x10, 0x13, 0x09, 0x00, 0x02}), kProtocolRtu,
+      {"write echo with another register", write2, WithCrc({1, 0x10, 0x13, 0x09, 0x00, 0x02}), kModbusRtu,
        "Неправильный формат ответа для функции 0x10!"},
-      {"extended write echo wrong", writeExt2, WithCrc({1, 0x42, 0x13, 0x08, 0x01, 0x02}), kProtocolRtu,
+      {"extended write echo wrong", writeExt2, WithCrc({1, 0x42, 0x13, 0x08, 0x01, 0x02}), kModbusRtu,
        "Неправильный формат ответа для функции 0x42!"},
-      {"extended read byte count wrong", readExt2, WithCrc({1, 0x41, 0, 6, 9, 8, 7, 6, 5, 4}), kProtocolRtu,
+      {"extended read byte count wrong", readExt2, WithCrc({1, 0x41, 0, 6, 9, 8, 7, 6, 5, 4}), kModbusRtu,
        "Несоответствие ожидаемого и полученного количества регистров данных!"},
-      {"function byte 4", read2, WithCrc({1, 4, 4, 0, 0, 0, 0}), kProtocolRtu,
+      {"function byte 4", read2, WithCrc({1, 4, 4, 0, 0, 0, 0}), kModbusRtu,
        "Необрабатываемый код функции при анализе ответа!"},
-      {"answer function differs from request", read2, WithCrc({1, 0x43, 0, 4, 1, 2, 3, 4}), kProtocolRtu,
+      {"answer function differs from request", read2, WithCrc({1, 0x43, 0, 4, 1, 2, 3, 4}), kModbusRtu,
        "Неправильный код функции в ответе!"},
-      {"echo check comes before the function comparison", read2, WithCrc({1, 0x10, 0, 0, 0, 9}), kProtocolRtu,
+      {"echo check comes before the function comparison", read2, WithCrc({1, 0x10, 0, 0, 0, 9}), kModbusRtu,
        "Неправильный формат ответа для функции 0x10!"},
       // Lengths.
-      {"read answer one byte short", read28, WithCrc(Cat({{1, 3, 56}, Seq(55)})), kProtocolRtu, countText(60, 61)},
-      {"read answer one byte long", read2, WithCrc({1, 3, 4, 1, 2, 3, 4, 5}), kProtocolRtu, countText(10, 9)},
-      {"RTU-length answer under ASCII", read2, WithCrc({1, 3, 4, 1, 2, 3, 4}), kProtocolAscii, countText(9, 8)},
-      {"write answer long", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x02, 0}), kProtocolRtu, countText(9, 8)},
-      {"combined answer short", rw2, WithCrc({1, 0x43, 0, 4, 9, 8, 7}), kProtocolRtu, countText(9, 10)},
-      {"ASCII answer of 4 bytes is judged here", read2, {1, 3, 4, 0x10}, kProtocolAscii, countText(4, 8)},
+      {"read answer one byte short", read28, WithCrc(Cat({{1, 3, 56}, Seq(55)})), kModbusRtu, countText(60, 61)},
+      {"read answer one byte long", read2, WithCrc({1, 3, 4, 1, 2, 3, 4, 5}), kModbusRtu, countText(10, 9)},
+      {"RTU-length answer under ASCII", read2, WithCrc({1, 3, 4, 1, 2, 3, 4}), kModbusAscii, countText(9, 8)},
+      {"write answer long", write2, WithCrc({1, 0x10, 0x13, 0x08, 0x00, 0x02, 0}), kModbusRtu, countText(9, 8)},
+      {"combined answer short", rw2, WithCrc({1, 0x43, 0, 4, 9, 8, 7}), kModbusRtu, countText(9, 10)},
+      {"ASCII answer of 4 bytes is judged here", read2, {1, 3, 4, 0x10}, kModbusAscii, countText(4, 8)},
   };
 
   OwnerWindow owner;
@@ -283,7 +283,7 @@ TEST(ModbusFrames, EveryExceptionCodeIsShownWithItsText) {
     Frames f;
     f.BuildReadRequest(1, 0, 2);
     f.Put(WithCrc({1, 0x83, static_cast<uint8_t>(code)}));
-    EXPECT_FALSE(f.CheckResponse(kProtocolRtu, &owner));
+    EXPECT_FALSE(f.CheckResponse(kModbusRtu, &owner));
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Boxes()[0].text, ModbusExceptionText(code)) << code;
   }
@@ -298,7 +298,7 @@ TEST(ModbusFrames, TruncatedAnswersNeverReadStaleBytes) {
   // be taken for the new answer's.
   f.Put(WithCrc({1, 0x83, 0x02}));
   f.Put({0x01});
-  EXPECT_FALSE(f.CheckResponse(kProtocolRtu, &owner));
+  EXPECT_FALSE(f.CheckResponse(kModbusRtu, &owner));
   EXPECT_EQ(f.AnswerExceptionCode(), -1);
   ASSERT_EQ(rec.Count(), 1u);
   EXPECT_EQ(rec.Boxes()[0].text, "Необрабатываемый код функции при анализе ответа!");

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: f.BuildReadWriteRequest(1, 0, 2, 5, 0, 0, nullptr, true); break;
   }
   f.SetAnswer(answer, len);
-  f.CheckResponse(kProtocolRtu, nullptr);
-  f.CheckResponse(kProtocolAscii, nullptr);
+  f.CheckResponse(kModbusRtu, nullptr);
+  f.CheckResponse(kModbusAscii, nullptr);
   f.AnswerExceptionCode();
   ExpectedAnswerLength(f.Request(), f.RequestLength(), pick & 1);
   return 0;
