@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "device/analog_param_records.h"
 #include "platform/message_box.h"
 #include "platform/text1251.h"
 
@@ -32,17 +33,7 @@ std::string Decimal(long long v) {
   return std::string(buf, r.ptr);
 }
 
-int UsedAnalogParams(const uint8_t* image) {
-  // An analog parameter slot is used when bits 0-2 of its flags (record +24) are below 4.
-  int n = 0;
-  for (int i = 0; i < 64; ++i) {
-    const uint8_t* rec = image + 8756 + 48 * i;
-    const uint32_t flags = uint32_t(rec[24]) | uint32_t(rec[25]) << 8 | uint32_t(rec[26]) << 16 |
-                           uint32_t(rec[27]) << 24;
-    if ((flags & 7u) < 4) ++n;
-  }
-  return n;
-}
+int UsedAnalogParams(const uint8_t* image) { return CountUsedAnalogParams(image); }
 
 std::string ReadName(const char* field, size_t width) { return text1251::ReadField(field, width); }
 

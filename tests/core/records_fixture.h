@@ -36,19 +36,9 @@ inline void SetUsedAnalogParams(uint8_t* image, int n) {
   for (int i = 0; i < 64; ++i) SetWordAt(image, 8756 + 48 * i + 24, i < n ? 0xFE278u : 0xFE27Cu);
 }
 
-// Zero image with every analog parameter free and the kinds of these records cleared.
 inline TestImage DefaultImage() {
   TestImage img;
-  SetUsedAnalogParams(img, 0);
-  for (int r = 0; r < kRegulatorSlots; ++r) ClearRegulator(img, r);
-  for (auto k : {ActuatorKind::Fan, ActuatorKind::GtkTkzh, ActuatorKind::Valve}) ClearIm(img, 0, k);
-  for (int n = 0; n < kSensDpSlots; ++n) ClearSensDp(img, n);
-  for (int g = 0; g < kPumpGroupSlots; ++g) ClearPumpGroup(img, g);
-  for (int p = 0; p < kPumpSlots; ++p) {
-    ClearPump(PumpRecordAt(img, p));
-    ClearPumpValves(PumpValveBefore(img, p), PumpValveBeforeSettings(img, p));
-    ClearPumpValves(PumpValveAfter(img, p), PumpValveAfterSettings(img, p));
-  }
+  InitImage(img);
   return img;
 }
 
