@@ -239,6 +239,25 @@ bool SaveConfigFile(const uint8_t* image) {
   return ok;
 }
 
+bool OpenConfigFile(uint8_t* image, IConfigImageHost& host) {
+  platform::Profile& profile = platform::GetProfile();
+  std::string folder =
+      ProgramFolderIfEmpty(profile.GetString(kFileSettingsSection, kOpenPathValue, ""));
+  std::string chosen;
+  if (!AskFilePath(platform::MainWindow(), ConfigDialogRequest(false, folder), chosen)) return false;
+  ConfigFileHeader header;
+  std::vector<uint8_t> scratch(kConfigImageSize, 0);
+  bool ok = ReadConfigFile(chosen, header, scratch.data());
+  if (ok) {
+    PackImage(scratch.data());
+    host.BeforeImageReplaced();
+    std::memcpy(image, scratch.data(), kConfigImageSize);
+    host.AfterImageReplaced();
+  }
+  profile.WriteString(kFileSettingsSection, kOpenPathValue, FolderOf(chosen));
+  return ok;
+}
+
 bool SaveBackup(const uint8_t* image, platform::Window* owner, const std::string& service_folder) {
   if (!owner) return false;
   std::string folder = service_folder;

@@ -1,12 +1,13 @@
 #pragma once
 // The controller's rules over the whole configuration image, in the controller's order,
-// and the checks that a discrete input or output or a measuring channel is still free.
+// and the check that a discrete input or output is still free.
 // Messages are boxes titled "Информация" with the information icon, owned by the
 // window that asked. Without a window the run is silent: nothing is shown, the tests
 // that would fail are passed over and the repairs are still made.
 #include <cstdint>
 
 #include "device/config_image.h"
+#include "device/measuring_channels.h"  // ModuleIoKind, CheckChannelInUse
 
 namespace platform {
 class Window;
@@ -27,8 +28,6 @@ int CheckRequisites(uint8_t* requisites, platform::Window* parent);
 // become 0. Always 1.
 int ClampSchedule(uint8_t* image);
 
-enum IoKind { kIoInput = 1, kIoOutput = 2 };
-constexpr int kNoChannel = 36;
 constexpr int kNoPumpRoleFilter = -1;
 
 // 1 when the module's input (io_kind 1) or output (2) is free or none (36); else 0 with
@@ -36,6 +35,3 @@ constexpr int kNoPumpRoleFilter = -1;
 // input role in every pump, -1 nothing.
 int CheckIoInUse(const uint8_t* image, int module, int channel, platform::Window* parent,
                  int io_kind, int pump_role_filter);
-
-// 1 when no used analog parameter measures on the module's channel; else 0 with a message.
-int CheckChannelInUse(const uint8_t* image, int module, int channel, platform::Window* parent);

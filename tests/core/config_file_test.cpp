@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "device/config_image.h"
+#include "device/image_host.h"
+#include "device/validation.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -67,6 +69,33 @@ size_t FilesIn(const std::string& dir) {
     ++n;
   }
   return n;
+}
+
+// Records the page notifications with the image as it stood at each.
+class PagesHost : public IConfigImageHost {
+ public:
+  explicit PagesHost(const uint8_t* image) : image_(image) {}
+  void ApplyImage(uint8_t* image, bool force) override {
+    calls.push_back(force ? "apply force" : "apply");
+    ApplyImageWithoutPages(image, force);
+  }
+  void BeforeImageReplaced() override { Note("before"); }
+  void AfterImageReplaced() override { Note("after"); }
+  std::vector<std::string> calls;
+  std::vector<std::vector<uint8_t>> seen;
+
+ private:
+  void Note(const char* what) {
+    calls.push_back(what);
+    seen.emplace_back(image_, image_ + kConfigImageSize);
+  }
+  const uint8_t* image_;
+};
+
+std::vector<uint8_t> DefaultImage() {
+  std::vector<uint8_t> img(kConfigImageSize);
+  InitImage(img.data());
+  return img;
 }
 
 class ConfigFileTest : public ::testing::Test {
@@ -419,6 +448,107 @@ TEST_F(ConfigFileTest, BackupWithoutOwnerWritesNothing) {
   EXPECT_FALSE(SaveBackup(img.data(), nullptr, dir_.path()));
   EXPECT_EQ(FilesIn(dir_.path()), 0u);
   EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(ConfigFileTest, OpenReplacesTheImageWithThePackedFileBetweenThePageNotifications) {
+  // A file whose only analog parameter sits in slot 2: loading packs it to slot 0.
+  auto in_file = DefaultImage();
+  std::memcpy(in_file.data() + 8756 + 2 * 48, "Par", 3);
+  const uint32_t flags = 2 | (43u << 3) | (0u << 13) | (4u << 20);
+  std::memcpy(in_file.data() + 8756 + 2 * 48 + 24, &flags, 4);
+  const std::string path = dir_.File("cfg/holes.rm740glvbin");
+  fs::create_directory(dir_.File("cfg"));
+  ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
+  ASSERT_TRUE(WriteConfigFile(path, h, in_file.data()));
+  auto packed = in_file;
+  PackImage(packed.data());
+  ASSERT_NE(packed, in_file);
+
+  auto img = PatternImage(42);
+  const auto old = img;
+  PagesHost host(img.data());
+  ScriptedFileDialogs dialogs;
+  dialogs.Choose(path);
+  ASSERT_TRUE(OpenConfigFile(img.data(), host));
+  EXPECT_EQ(img, packed);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"before", "after"}));
+  ASSERT_EQ(host.seen.size(), 2u);
+  EXPECT_EQ(host.seen[0], old);
+  EXPECT_EQ(host.seen[1], packed);
+  EXPECT_EQ(profile_.GetString("Settings\\File", "OpenPath", "?"), dir_.File("cfg"));
+  EXPECT_EQ(profile_.GetString("Settings\\File", "SavePath", "?"), "?");
+  auto requests = dialogs.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].save);
+  EXPECT_EQ(requests[0].title, "Открыть...");
+  EXPECT_EQ(requests[0].filter_name, "Настройки РМ-740(ГЛВ) (*.rm740glvbin)");
+  EXPECT_EQ(requests[0].pattern, "*.rm740glvbin");
+  EXPECT_EQ(requests[0].folder, platform::ProgramFolder());
+  EXPECT_TRUE(requests[0].hide_read_only);
+  EXPECT_EQ(boxes_.Count(), 0u);
+
+  // The next open starts in the remembered folder.
+  dialogs.Cancel();
+  EXPECT_FALSE(OpenConfigFile(img.data(), host));
+  EXPECT_EQ(dialogs.Requests().at(1).folder, dir_.File("cfg"));
+}
+
+TEST_F(ConfigFileTest, FailedOpenLeavesTheImageAndThePagesAlone) {
+  const std::string short_file = dir_.File("short.rm740glvbin");
+  WriteBytes(short_file, FileBytes(kRm740DeviceType, 16000));
+  const std::string other_type = dir_.File("other.rm740glvbin");
+  WriteBytes(other_type, FileBytes(24, kConfigFileSize));
+  for (const std::string& path : {short_file, other_type, dir_.File("missing.rm740glvbin")}) {
+    profile_.WriteString("Settings\\File", "OpenPath", "");
+    auto img = PatternImage(42);
+    const auto old = img;
+    PagesHost host(img.data());
+    ScriptedFileDialogs dialogs;
+    dialogs.Choose(path);
+    EXPECT_FALSE(OpenConfigFile(img.data(), host)) << path;
+    EXPECT_EQ(img, old);
+    EXPECT_TRUE(host.calls.empty());
+    // The folder is remembered also after a failed read.
+    EXPECT_EQ(profile_.GetString("Settings\\File", "OpenPath", "?"), dir_.path());
+  }
+}
+
+TEST_F(ConfigFileTest, CancelledOpenChangesNothing) {
+  auto img = PatternImage(42);
+  const auto old = img;
+  PagesHost host(img.data());
+  ScriptedFileDialogs dialogs;
+  dialogs.Cancel();
+  EXPECT_FALSE(OpenConfigFile(img.data(), host));
+  EXPECT_EQ(img, old);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(profile_.GetString("Settings\\File", "OpenPath", "?"), "?");
+  EXPECT_EQ(boxes_.Count(), 0u);
+}
+
+TEST_F(ConfigFileTest, DefaultImageSurvivesSaveOpenPackAndASilentValidation) {
+  ScriptedFileDialogs dialogs;
+  auto img = DefaultImage();
+  dialogs.Choose(dir_.File("default"));
+  ASSERT_TRUE(SaveConfigFile(img.data()));
+
+  auto loaded = PatternImage(17);
+  PagesHost host(loaded.data());
+  dialogs.Choose(dir_.File("default.rm740glvbin"));
+  ASSERT_TRUE(OpenConfigFile(loaded.data(), host));
+  EXPECT_EQ(loaded, img);
+  PackImage(loaded.data());
+  EXPECT_EQ(loaded, img);
+
+  EXPECT_EQ(ValidateConfiguration(loaded.data(), nullptr, &host), 1);
+  EXPECT_EQ(boxes_.Count(), 0u);
+  EXPECT_EQ(host.calls.back(), "apply");
+  // Only the requisites' name was padded; a second run changes nothing more.
+  auto expected = img;
+  std::memset(expected.data() + 2292, ' ', 15);
+  EXPECT_EQ(loaded, expected);
+  EXPECT_EQ(ValidateConfiguration(loaded.data(), nullptr, &host), 1);
+  EXPECT_EQ(loaded, expected);
 }
 
 }  // namespace
