@@ -193,12 +193,13 @@ class PtyLink : public Link {
   }
 
   void Command(const std::string& line, Clock::time_point now) {
-    size_t b = line.find_first_not_of(" \t");
-    if (b == std::string::npos) return;
-    std::string up = line.substr(b);
+    // A command starts at "AT"; whatever came before it on the line is noise.
+    std::string up = line;
     for (auto& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    size_t b = up.find("AT");
+    if (b == std::string::npos) return;
+    up.erase(0, b);
     state_->ModemNote("> " + line.substr(b));
-    if (up.rfind("AT", 0) != 0) return;  // not a command
     std::string reply = "OK";
     size_t i = 2;
     while (i < up.size()) {
