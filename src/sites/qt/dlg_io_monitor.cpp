@@ -1,0 +1,139 @@
+#include "sites/qt/dlg_io_monitor.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "platform/text1251.h"
+#include "platform/window.h"
+#include "sites/window_placement.h"
+#include "ui/qt/file_choosers.h"
+#include "ui/report_utils.h"
+
+namespace {
+QString U(const char* s) { return QString::fromUtf8(s); }
+constexpr const char* kScreenSection = "Settings\\Screen\\IoMonitor";
+constexpr const char* kViewSection = "Settings\\View\\IoMonitor";
+}  // namespace
+
+CDlgIoMonitor::CDlgIoMonitor(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(U("Монитор обменов"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setModal(false);
+  menu_ = new QMenuBar(this);
+  QMenu* ops = menu_->addMenu(U("Операции"));
+  QAction* clear = ops->addAction(U("Очистить содержимое"));
+  clear->setObjectName("32785");
+  QAction* save = ops->addAction(U("Сохранить содержимое как..."));
+  save->setObjectName("32786");
+  connect(clear, &QAction::triggered, this, &CDlgIoMonitor::OnClear);
+  connect(save, &QAction::triggered, this, &CDlgIoMonitor::OnSaveAs);
+
+  edit_ = new QPlainTextEdit(this);
+  edit_->setObjectName("1001");
+  edit_->setReadOnly(true);
+  edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font("Courier New");
+  font.setStyleHint(QFont::Monospace);
+  font.setPointSize(8);
+  edit_->setFont(font);
+  auto* box = new QVBoxLayout(this);
+  box->setMenuBar(menu_);
+  box->setContentsMargins(2, 2, 2, 2);
+  box->addWidget(edit_);
+  resize(640, 400);
+
+  std::vector<uint8_t> bytes;
+  WindowPlacement p;
+  if (platform::GetProfile().GetBinary(kScreenSection, "Position", bytes) && DecodePlacement(bytes, p) &&
+      p.right > p.left && p.bottom > p.top)
+    setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  initialised_ = true;
+}
+
+void CDlgIoMonitor::AppendText(const QString& text) {
+  QTextDocument* doc = edit_->document();
+  const int lines = doc->blockCount();
+  if (lines > kMaxLines) {
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);  // the line and its break
+    c.removeSelectedText();
+  }
+  QString normal = text;
+  normal.replace("\r\n", "\n");
+  normal.replace('\r', '\n');
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  end.insertText(normal);
+  edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
+}
+
+QString CDlgIoMonitor::TextCrLf() const {
+  QString text = edit_->toPlainText();
+  text.replace("\n", "\r\n");
+  return text;
+}
+
+void CDlgIoMonitor::OnClear() { edit_->clear(); }
+
+void CDlgIoMonitor::OnSaveAs() {
+  ui::SaveFileRequest request;
+  request.title = U("Сохранить...");
+  request.folder = QString::fromStdString(platform::ProgramFolder());
+  request.filterName = U("Текстовые файлы (*.txt)");
+  request.pattern = "*.txt";
+  const QString chosen = ui::ChooseSaveFile(this, request);
+  if (chosen.isEmpty()) return;
+  const std::string path = chosen.toStdString();
+  if (path.find('/') == std::string::npos) {
+    platform::MessageBox(platform::MainWindow(), "Ошибка выполнения!", "Ошибка", platform::Icon::Information);
+    return;
+  }
+  WriteTextFile(ReplaceFileExtension(path, ".txt"), text1251::FromUtf8(TextCrLf().toStdString()));
+}
+
+void CDlgIoMonitor::StorePlacement() {
+  if (!initialised_ || isMaximized() || isMinimized()) return;
+  WindowPlacement p;
+  const QRect g = geometry();
+  p.left = g.left();
+  p.top = g.top();
+  p.right = g.left() + g.width();
+  p.bottom = g.top() + g.height();
+  platform::GetProfile().WriteBinary(kScreenSection, "Position", EncodePlacement(p));
+}
+
+void CDlgIoMonitor::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  StorePlacement();
+}
+
+void CDlgIoMonitor::moveEvent(QMoveEvent* e) {
+  QDialog::moveEvent(e);
+  StorePlacement();
+}
+
+void CDlgIoMonitor::closeEvent(QCloseEvent* e) {
+  platform::GetProfile().WriteInt(kViewSection, "Show", 0);
+  e->ignore();
+  hide();
+}
+
+void CDlgIoMonitor::keyPressEvent(QKeyEvent* e) {
+  // The monitor is closed by its close box only.
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// "Монитор обменов": a modeless window with the text of every exchange.
+#include <QDialog>
+
+class QPlainTextEdit;
+class QMenuBar;
+
+class CDlgIoMonitor : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxLines = 1500;
+  explicit CDlgIoMonitor(QWidget* parent = nullptr);
+
+  // Appends text at the end (UI thread). Above kMaxLines lines the first line goes with
+  // its line break first. CR LF, LF and CR all end a line.
+  void AppendText(const QString& text);
+  QPlainTextEdit* Edit() const { return edit_; }
+  // The whole text with CR LF line ends.
+  QString TextCrLf() const;
+  void OnClear();
+  void OnSaveAs();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void StorePlacement();
+  QPlainTextEdit* edit_ = nullptr;
+  QMenuBar* menu_ = nullptr;
+  bool initialised_ = false;
+};

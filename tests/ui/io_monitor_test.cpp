@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/profile.h"
+#include "platform/text1251.h"
+#include "sites/qt/dlg_io_monitor.h"
+#include "sites/window_placement.h"
+#include "support/message_recorder.h"
+#include "support/temp_dir.h"
+#include "ui/qt/file_choosers.h"
+
+namespace {
+
+using testing_support::MessageRecorder;
+using testing_support::TempDir;
+
+QString Lines(int n) {
+  QString s;
+  for (int i = 0; i < n; ++i) s += QString("line %1\r\n").arg(i);
+  return s;
+}
+
+TEST(IoMonitor, KeepsAtMostItsLineLimit) {
+  struct Case {
+    int lines;  // lines already held (blocks of the control)
+    bool firstLost;
+  } cases[] = {{1500, false}, {1501, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    CDlgIoMonitor m;
+    // n - 1 line breaks make n lines, the last one empty.
+    m.AppendText(Lines(c.lines - 1));
+    ASSERT_EQ(m.Edit()->document()->blockCount(), c.lines);
+    m.AppendText("next");
+    const QString text = m.Edit()->toPlainText();
+    EXPECT_EQ(text.startsWith("line 0\n"), !c.firstLost);
+    if (c.firstLost) EXPECT_TRUE(text.startsWith("line 1\n"));
+    EXPECT_TRUE(text.endsWith("next"));
+  }
+}
+
+TEST(IoMonitor, AnyLineBreakCountsAndTheFirstLineGoesWithItsBreak) {
+  CDlgIoMonitor m;
+  m.AppendText("a\rb\nc\r\n");
+  EXPECT_EQ(m.Edit()->document()->blockCount(), 4);
+  for (int i = 0; i < 2000; ++i) m.AppendText("x\n");
+  EXPECT_LE(m.Edit()->document()->blockCount(), CDlgIoMonitor::kMaxLines + 1);
+  EXPECT_FALSE(m.Edit()->toPlainText().startsWith("a"));
+  EXPECT_TRUE(m.Edit()->toPlainText().startsWith("x\n"));
+}
+
+TEST(IoMonitor, ClearEmptiesTheText) {
+  CDlgIoMonitor m;
+  m.AppendText("abc\r\n");
+  m.OnClear();
+  EXPECT_TRUE(m.Edit()->toPlainText().isEmpty());
+}
+
+TEST(IoMonitor, SavedTextIs1251WithCrLfAndForcedExtension) {
+  TempDir dir;
+  MessageRecorder boxes;
+  CDlgIoMonitor m;
+  m.AppendText("Запрос: 01 03\r\nОтвет\n");
+  struct Case {
+    std::string chosen;
+    std::string written;
+  } cases[] = {{"log.txt.txt", "log.txt"}, {"log", "log.txt"}, {"a.txtb", "ab.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    auto old = ui::SetSaveFileChooser([&](QWidget*, const ui::SaveFileRequest& r) {
+      EXPECT_EQ(r.title, QString::fromUtf8("Сохранить..."));
+      EXPECT_EQ(r.filterName, QString::fromUtf8("Текстовые файлы (*.txt)"));
+      return QString::fromStdString(dir.File(c.chosen));
+    });
+    m.OnSaveAs();
+    ui::SetSaveFileChooser(old);
+    std::ifstream f(dir.File(c.written), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, text1251::FromUtf8("Запрос: 01 03\r\nОтвет\r\n"));
+    std::filesystem::remove(dir.File(c.written));
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+  // A bare name without a folder is refused.
+  auto old = ui::SetSaveFileChooser([](QWidget*, const ui::SaveFileRequest&) { return QString("bare.txt"); });
+  m.OnSaveAs();
+  ui::SetSaveFileChooser(old);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Ошибка выполнения!");
+  EXPECT_FALSE(std::filesystem::exists("bare.txt"));
+}
+
+TEST(IoMonitor, CloseHidesAndClearsShow) {
+  platform::Profile& p = platform::GetProfile();
+  p.WriteInt("Settings\\View\\IoMonitor", "Show", 1);
+  CDlgIoMonitor m;
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  m.close();
+  EXPECT_FALSE(m.isVisible());
+  EXPECT_EQ(p.GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
+}
+
+TEST(IoMonitor, PlacementIsStoredOnlyWhenRestored) {
+  platform::Profile& p = platform::GetProfile();
+  WindowPlacement stored;
+  stored.left = 40;
+  stored.top = 50;
+  stored.right = 440;
+  stored.bottom = 350;
+  p.WriteBinary("Settings\\Screen\\IoMonitor", "Position", EncodePlacement(stored));
+  CDlgIoMonitor m;
+  EXPECT_EQ(m.width(), 400);
+  EXPECT_EQ(m.height(), 300);
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  m.resize(500, 320);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(p.GetBinary("Settings\\Screen\\IoMonitor", "Position", bytes));
+  ASSERT_EQ(bytes.size(), 44u);
+  WindowPlacement now;
+  ASSERT_TRUE(DecodePlacement(bytes, now));
+  EXPECT_EQ(now.right - now.left, 500);
+  m.showMaximized();
+  QTest::qWait(20);
+  ASSERT_TRUE(p.GetBinary("Settings\\Screen\\IoMonitor", "Position", bytes));
+  ASSERT_TRUE(DecodePlacement(bytes, now));
+  EXPECT_EQ(now.right - now.left, 500);
+}
+
+}  // namespace
