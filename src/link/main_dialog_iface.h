@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/messages.h"  // UM_OPERATION_STATE: an operation started or ended
+
 namespace platform {
 class Window;
 }
-
-// Private message of the main dialog: an operation started or ended (wParam 0, lParam 0).
-constexpr uint32_t UM_OPERATION_STATE = 0x0400 + 1;
 
 // One-shot timers of the main window (set with 1 ms by the link and its callbacks).
 constexpr uint32_t TIMER_BUSY_ICON = 1074;       // busy icon from the running flag
