@@ -229,6 +229,12 @@ int PackPumpGroups(uint8_t* image) {
   int n = 0, e = 0;
   for (int g = 0; g < kPumpGroupSlots; ++g) {
     if (!IsPumpGroupUsed(image, g)) continue;
+    // A group that no pump names would be left with a count of 0, a free slot among the
+    // used ones; it is dropped like a free group so that the used groups stay together.
+    bool has_pump = false;
+    for (int i = 0; i < kPumpSlots && !has_pump; ++i)
+      has_pump = GetField(*PumpRecordAt(image, i), pump::OwnerGroup) == uint32_t(g);
+    if (!has_pump) continue;
     desc[n] = *PumpGroupAt(image, g);
     SetField(desc[n], pgroup::GroupIndex, uint32_t(n));
     SetField(desc[n], pgroup::FirstPump, uint32_t(e));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/actuator_records.h"
+#include "device/analog_param_records.h"
 #include "device/config_image.h"
 #include "device/pump_records.h"
 #include "device/regulator_records.h"

@@ -311,6 +311,26 @@ TEST(PumpPacking, AGroupClaimedByMoreThanSevenPumpsKeepsSeven) {
   EXPECT_EQ(CountUsedPumps(img), 7);
 }
 
+TEST(PumpPacking, AGroupThatNoPumpNamesLeavesNoHole) {
+  TestImage img = DefaultImage();
+  AddGroup(img, 0, 1);
+  AddGroup(img, 1, 1);
+  AddGroup(img, 2, 1);
+  // Group 1 keeps its count but its pump is gone.
+  ClearPump(PumpRecordAt(img, 1));
+  EXPECT_EQ(PackPumpGroups(img), 1);
+  EXPECT_EQ(CountUsedPumpGroups(img), 2);
+  EXPECT_TRUE(IsPumpGroupUsed(img, 1));
+  EXPECT_FALSE(IsPumpGroupUsed(img, 2));
+  EXPECT_EQ(GetField(*PumpGroupAt(img, 1), pgroup::GroupIndex), 1u);
+  EXPECT_EQ(GetField(*PumpGroupAt(img, 1), pgroup::FirstPump), 1u);
+  EXPECT_EQ(GetField(*PumpRecordAt(img, 1), pump::OwnerGroup), 1u);
+  EXPECT_EQ(WordAt(img, Desc(2) + 8), 0x01057FE6u);
+  const auto packed = img.bytes;
+  PackPumpGroups(img);
+  EXPECT_EQ(img.bytes, packed);
+}
+
 TEST(PumpValidation, NoUsedGroupClearsEveryPumpRecord) {
   TestImage img = DefaultImage();
   for (int p = 0; p < 12; ++p) {
