@@ -758,4 +758,22 @@ TEST(ValidateConfigurationTest, AppliesTheImageFirst) {
   EXPECT_EQ(LoadU32(im.p(), AnalogAt(2) + 24), 0xFE27Cu);
 }
 
+TEST(ValidateConfigurationTest, GroupRangeOverAFreePumpStaysInBounds) {
+  // Group 0 claims slots 10 and 11; pump 11 is free (its owner 12 names no group).
+  MessageRecorder boxes;
+  Image im = ValidImage();
+  im.Set(GroupAt(0), 2, 10, 5, 10);
+  im.Set(GroupAt(0), 2, 25, 3, 2);
+  std::memcpy(im.p() + PumpAt(10), im.p() + PumpAt(0), 28);
+  const Image fresh;
+  std::memcpy(im.p() + PumpAt(0), fresh.bytes.data() + PumpAt(0), 28);
+  im.Set(PumpAt(11), 2, 0, 4, 12);
+  EXPECT_EQ(ValidateConfiguration(im.p(), nullptr, nullptr), 1);
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(im.Get(PumpAt(11), 2, 0, 4), 15u);  // visited and repaired like the others
+  // The in-use check names the used pump and passes over the free one.
+  EXPECT_EQ(CheckIoInUse(im.p(), 0, 5, nullptr, kIoOutput, kNoPumpRoleFilter), 0);
+  EXPECT_EQ(boxes.Texts().back(), "Данный выход уже используется \"Мхв (Мхв), насос 1 выход вкл./выкл.\"!");
+}
+
 }  // namespace

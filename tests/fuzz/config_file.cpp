@@ -69,14 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PackImage(image.data());
   std::vector<uint8_t> silent = image;
   ValidateConfiguration(silent.data(), nullptr);
-  ValidateConfiguration(image.data(), &window);
-  // Every discrete input and output of every module, with and without a role filter.
+  if (size > 1 && data[1] & 1) ValidateConfiguration(image.data(), &window);
+  // The in-use checks on modules and channels taken from the input, inside and outside
+  // their ranges, with and without a role filter.
   const int filter = size > 1 ? int(data[1] % 5) - 1 : -1;
-  for (int module = 0; module <= 10; ++module)
-    for (int channel = module; channel <= 37; channel += 4)
-      for (int io : {kIoInput, kIoOutput}) CheckIoInUse(silent.data(), module, channel, &window, io, filter);
-  for (int module = 0; module <= 3; ++module)
-    for (int channel = 0; channel < 32; channel += 5) CheckChannelInUse(silent.data(), module, channel, &window);
+  for (size_t i = 2; i + 1 < size && i < 40; i += 2) {
+    const int module = data[i] % 12 - 1, channel = data[i + 1] % 40 - 1;
+    const int io = data[i] & 0x80 ? kIoOutput : kIoInput;
+    CheckIoInUse(silent.data(), module, channel, &window, io, filter);
+    CheckChannelInUse(silent.data(), module % 4, channel, &window);
+  }
 
   // What loaded saves and loads back unchanged (now and then: saving syncs the disk).
   if (size < 2 || data[1] % 8 != 0) return 0;
