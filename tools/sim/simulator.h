@@ -191,9 +191,10 @@ class Simulator {
 
   // Request log.
   std::vector<LogEntry> Log() const;
-  uint64_t RequestCount() const;  // requests so far (= next request index)
+  uint64_t RequestCount() const;  // requests taken so far (= the next request's index)
   uint64_t BadFrames() const;     // frames dropped for a bad check or shape
-  void ClearLog();                // also restarts the request index at 0
+  void ClearLog();                // also restarts the request index and bad count at 0
+  // Waits until the log holds n entries; false on time-out.
   bool WaitForRequests(uint64_t n, std::chrono::milliseconds timeout) const;
 
   // Modem (pty started with modem = true).
@@ -204,7 +205,8 @@ class Simulator {
   bool ModemOnline() const;
   std::vector<std::string> ModemLog() const;  // "> line" received, "< text" sent
 
-  // Frame-level entry used by the links: decoded address + PDU in, what to do out.
+  // Frame-level entry used by the links (and fuzzing): decoded address + PDU in, what
+  // to do out. Counts as a request when the address is this slave's.
   struct Action {
     bool answer = false;  // send `bytes`
     Bytes decoded;        // address + PDU, before framing (for RTU: before the CRC)
