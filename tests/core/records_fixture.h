@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the element record tests: an image in its default state, an owner
+// Helpers of the element record tests: an image in its default state, an owner
 // window for validation messages and raw word access by byte offset.
 #include <cstdint>
 #include <cstring>

@@ -94,6 +94,12 @@ TEST(PumpRecords, FieldsSitAtTheirBits) {
     for (size_t b = 0; b < 16; b += 4) EXPECT_EQ(WordAt(img, Desc(2) + b), b == c.byte ? c.mask : 0u);
   }
   const Case pump_cases[] = {
+      {pump::Channel0_0, 0, 0x3F},         {pump::Channel0_6, 0, 0xFC0},
+      {pump::Designation, 4, 0x3E0},       {pump::Param1_17, 4, 0xFE0000},
+      {pump::Unused1_24, 4, 0x7F000000},   {pump::Unused2_4, 8, 0xF0},
+      {pump::Unused3_12, 12, 0x1F000},     {pump::Unused3_23, 12, 0x800000},
+      {pump::Param4_0, 16, 0x7F},          {pump::Channel4_10, 16, 0xFC00},
+      {pump::Channel6_0, 24, 0x3F},        {pump::Channel6_6, 24, 0xFC0},
       {pump::OutputMore, 0, 0x3F000},      {pump::OutputLess, 0, 0xFC0000},
       {pump::Role, 0, 0x3F000000},         {pump::InputContactType, 0, 0x40000000},
       {pump::InverseLogic, 0, 0x80000000}, {pump::Law, 4, 0x1F},
