@@ -154,8 +154,12 @@ bool WriteConfigFile(const std::string& path, ConfigFileHeader& header, const ui
   }
   StampConfigFileHeader(header, platform::Now());
 
+  // A replaced file keeps its permissions; a new one gets those of any new file.
+  struct stat old {};
+  const mode_t mode =
+      ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : NewFileMode();
   int code = 0;
-  if (::fchmod(fd, NewFileMode()) != 0 ||
+  if (::fchmod(fd, mode) != 0 ||
       !WriteAll(fd, reinterpret_cast<const uint8_t*>(&header), sizeof(header)) ||
       !WriteAll(fd, image, kConfigImageSize) || ::fsync(fd) != 0) {
     code = errno;

@@ -178,7 +178,7 @@ TEST_F(ConfigFileTest, SavingReplacesAnOlderFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(FilesIn(dir_.path()), 1u);
 }
 
-TEST_F(ConfigFileTest, NewFileGetsOrdinaryPermissions) {
+TEST_F(ConfigFileTest, NewFileGetsOrdinaryPermissionsAndAReplacedOneKeepsItsOwn) {
   const std::string path = dir_.File("p.rm740glvbin");
   auto img = PatternImage(5);
   ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
@@ -188,6 +188,12 @@ TEST_F(ConfigFileTest, NewFileGetsOrdinaryPermissions) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Saving over it again keeps the permissions it was given since.
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteConfigFile(path, h, img.data()));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 struct LengthCase {
