@@ -38,10 +38,10 @@ int FirstFreeAlarm(const uint8_t* img) {
   return -1;
 }
 
-int CountAlarmsOfKind(const uint8_t* img, uint32_t designation) {
+int CountAlarmsOfKind(const uint8_t* img, int designation) {
   int count = 0;
   for (int i = 0; i < kAlarmSlots; ++i) {
-    count += alarmword::Get(AlarmAt(img, i).word, alarmword::Designation) == designation;
+    count += static_cast<int>(alarmword::Get(AlarmAt(img, i).word, alarmword::Designation)) == designation;
   }
   return count;
 }

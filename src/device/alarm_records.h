@@ -45,7 +45,7 @@ bool IsAlarmUsed(const uint8_t* img, int i);
 int CountFreeAlarms(const uint8_t* img);
 int FirstFreeAlarm(const uint8_t* img);
 // Slots whose designation field equals designation.
-int CountAlarmsOfKind(const uint8_t* img, uint32_t designation);
+int CountAlarmsOfKind(const uint8_t* img, int designation);
 std::string GetAlarmName(int i, const uint8_t* img);
 
 bool ValidateAlarms(uint8_t* img, platform::Window* parent);

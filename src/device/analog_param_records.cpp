@@ -106,10 +106,10 @@ int CountUsedAnalogParams(const uint8_t* img) {
   return count;
 }
 
-int CountAnalogParamsOfKind(const uint8_t* img, uint32_t designation) {
+int CountAnalogParamsOfKind(const uint8_t* img, int designation) {
   int count = 0;
   for (int n = 0; n < kAnalogParamSlots; ++n) {
-    count += GetAnField(Flags(img, n), anflags::Designation) == designation;
+    count += static_cast<int>(GetAnField(Flags(img, n), anflags::Designation)) == designation;
   }
   return count;
 }

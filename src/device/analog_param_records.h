@@ -121,7 +121,7 @@ int CountAnalogParamsOfUse4(const uint8_t* img);
 int FirstAnalogParamOfUse4(const uint8_t* img);
 int CountUsedAnalogParams(const uint8_t* img);
 // Slots whose designation field equals designation.
-int CountAnalogParamsOfKind(const uint8_t* img, uint32_t designation);
+int CountAnalogParamsOfKind(const uint8_t* img, int designation);
 // Rows "1" .. "count of used parameters"; value = row index.
 ComboRows FillAnalogParamNumberCombo(const uint8_t* img);
 std::string GetAnalogParamName(const uint8_t* img, int n, bool withKind);

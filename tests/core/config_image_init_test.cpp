@@ -8,7 +8,11 @@
 #include "config_image_test_util.h"
 #include "device/alarm_records.h"
 #include "device/analog_param_records.h"
+#include "device/actuator_records.h"
 #include "device/delta_records.h"
+#include "device/pump_records.h"
+#include "device/regulator_records.h"
+#include "device/sensdp_records.h"
 
 using namespace image_test;
 
@@ -91,6 +95,14 @@ TEST(InitImage, NothingIsUsedAndNoCountIsSet) {
   EXPECT_EQ(FirstFreeAlarm(img), 0);
   EXPECT_EQ(CountFreeDeltas(img), 3);
   EXPECT_TRUE(FillAnalogParamNumberCombo(img).empty());
+  EXPECT_EQ(CountUsedRegulators(img), 0);
+  EXPECT_EQ(CountUsedSensDp(img), 0);
+  for (ActuatorKind k : {ActuatorKind::Valve, ActuatorKind::Fan, ActuatorKind::GtkTkzh}) EXPECT_EQ(CountUsedIm(img, k), 0);
+  for (int p = 0; p < 12; ++p) EXPECT_FALSE(IsPumpUsed(img, p)) << p;
+  for (int g = 0; g < 12; ++g) EXPECT_FALSE(IsPumpGroupUsed(img, g)) << g;
+  for (int d = 0; d < 79; ++d) EXPECT_EQ(CountAnalogParamsOfKind(img, d), 0) << d;
+  EXPECT_EQ(CountAnalogParamsOfKind(img, 79), 64);
+  EXPECT_EQ(CountAlarmsOfKind(img, 0) + CountAlarmsOfKind(img, 1), 0);
   for (size_t i = 0; i < 16; ++i) EXPECT_EQ(img[8016 + i], 0) << i;
   for (size_t i = 0; i < 32; ++i) EXPECT_EQ(img[2260 + i], 0) << i;
   for (size_t i = 0; i < 100 + 128 + 1520; ++i) ASSERT_EQ(img[i], 0) << i;

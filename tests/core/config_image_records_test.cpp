@@ -104,6 +104,60 @@ TEST(AlarmRecord, WordFieldsAndNameLieAtTheirBits) {
   EXPECT_EQ(alarmword::Get(kAlarmClearedWord, alarmword::Module), 15u);
 }
 
+TEST(DeltaRecord, FieldsLieAtTheirBytes) {
+  auto image = DefaultImage();
+  uint8_t* img = Bytes(*image);
+  DeltaRecord& d = DeltaAt(img, 2);
+  text1251::WriteField(d.name, 8, "Дельта1");
+  text1251::WriteField(d.units, 8, "°C");
+  d.params = static_cast<uint16_t>(kDeltaUsedBit | 63 | 5 << 7);
+  const size_t at = 11828 + 40;
+  EXPECT_EQ(static_cast<uint8_t>(img[at]), 0xC4);      // "Д"
+  EXPECT_EQ(static_cast<uint8_t>(img[at + 8]), 0xB0);  // "°"
+  EXPECT_EQ(U16(img, at + 16), 0x4000 | 63 | 5 << 7);
+  EXPECT_EQ(DeltaParam1(d), 63);
+  EXPECT_EQ(DeltaParam2(d), 5);
+  EXPECT_TRUE(IsDeltaUsed(img, 2));
+  EXPECT_EQ(CountFreeDeltas(img), 2);
+  // A name of 8 characters without a NUL is read as its 8 characters.
+  std::memcpy(d.name, "ABCDEFGH", 8);
+  EXPECT_EQ(GetDeltaName(img, 2), "ABCDEFGH (N3)");
+  ClearDelta(img, 2);
+  EXPECT_EQ(U16(img, at + 16), 0x3FFF);
+  EXPECT_FALSE(IsDeltaUsed(img, 2));
+}
+
+TEST(ChannelTables, EntriesLieAtTheirBytes) {
+  auto image = DefaultImage();
+  uint8_t* img = Bytes(*image);
+  ConfigArea& area = Image(img).config;
+  area.currentScale[47] = {-1.0f, 2.0f};
+  area.pulseChannels[15].method = 3;
+  area.pulseChannels[15].pulseWeight = 0.5f;
+  area.channelSensor[47] = 0xC9;
+  float v;
+  std::memcpy(&v, img + 6448 + 8 * 47, 4);
+  EXPECT_EQ(v, -1.0f);
+  std::memcpy(&v, img + 6448 + 8 * 47 + 4, 4);
+  EXPECT_EQ(v, 2.0f);
+  EXPECT_EQ(img[6832 + 8 * 15], 3);
+  std::memcpy(&v, img + 6832 + 8 * 15 + 4, 4);
+  EXPECT_EQ(v, 0.5f);
+  EXPECT_EQ(img[6960 + 47], 0xC9);
+  EXPECT_TRUE(SensorIsResistance(0xC9));
+  EXPECT_EQ(SensorType(0xC9), 9);
+  PhysChannelDiscreteRecord& rec = Image(img).physChannels.discrete[9];
+  rec.outputCount = 0x0102;
+  rec.inputCount = 0x0304;
+  rec.outputTerminal[35] = 0x55;
+  rec.inputTerminal[0] = 0x66;
+  const size_t at = 228 + 320 + 120 * 9;
+  EXPECT_EQ(U16(img, at + 36), 0x0102);
+  EXPECT_EQ(U16(img, at + 38), 0x0304);
+  EXPECT_EQ(img[at + 44 + 35], 0x55);
+  EXPECT_EQ(img[at + 80], 0x66);
+}
+
 // --- Tables ----------------------------------------------------------------------------
 
 TEST(AnParamDesignations, TextsKindsAndNumbers) {
