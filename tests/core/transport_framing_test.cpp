@@ -1,0 +1,309 @@
+// Framing of the transport library without a port: ASCII frames, RTU answer lengths,
+// character time-out, the serial format word, termios settings, modem result lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/hayes_modem.h"
+#include "link/serial_termios.h"
+#include "link/transport_api.h"
+#include "link/transport_framing.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+  std::vector<uint8_t> out;
+  for (int b : v) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(AsciiFrame, BuildsColonHexLrcCrLf) {
+  struct Case {
+    uint8_t address;
+    std::vector<uint8_t> pdu;
+    std::string frame;
+  };
+  const Case cases[] = {
+      // 28 registers from 0 at address 1: 01+03+00+00+00+1C = 0x20, LRC 0xE0.
+      {1, Bytes({0x03, 0x00, 0x00, 0x00, 0x1C}), ":01030000001CE0\r\n"},
+      {0xF7, Bytes({0x03, 0x13, 0x89, 0x00, 0x0A}), ":F7031389000A60\r\n"},
+      {0, {}, ":0000\r\n"},
+      {0xFF, Bytes({0x01}), ":FF0100\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuildAsciiFrame(c.address, c.pdu.data(), c.pdu.size()), c.frame);
+  }
+}
+
+TEST(AsciiFrame, LrcMakesTheSumZero) {
+  const std::vector<uint8_t> data = Bytes({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03});
+  EXPECT_EQ(ModbusLrc(data.data(), data.size()), 0x7E);
+  EXPECT_EQ(ModbusLrc(nullptr, 0), 0);
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string input;
+  AsciiAnswerDecoder::State state;
+  std::vector<uint8_t> frame;  // when complete
+};
+
+TEST(AsciiDecoder, Table) {
+  using S = AsciiAnswerDecoder::State;
+  const DecodeCase cases[] = {
+      {"read answer", ":0103020001F9\r\n", S::kComplete, Bytes({0x01, 0x03, 0x02, 0x00, 0x01, 0xF9})},
+      {"lower case hex", ":0103020001f9\r\n", S::kComplete, Bytes({0x01, 0x03, 0x02, 0x00, 0x01, 0xF9})},
+      {"noise before the colon", std::string("\0\xFFzz\r\n:0103020001F9\r\n", 21), S::kComplete,
+       Bytes({0x01, 0x03, 0x02, 0x00, 0x01, 0xF9})},
+      {"second colon restarts", ":0103:0183027A\r\n", S::kComplete, Bytes({0x01, 0x83, 0x02, 0x7A})},
+      {"LF alone ends", ":0183027A\n", S::kComplete, Bytes({0x01, 0x83, 0x02, 0x7A})},
+      {"bad LRC", ":0103020001F8\r\n", S::kBadLrc, {}},
+      {"odd digit count", ":0103020001F\r\n", S::kBadFrame, {}},
+      {"not hex", ":01G3020001F9\r\n", S::kBadFrame, {}},
+      {"CR without LF", ":0183027A\rX", S::kBadFrame, {}},
+      {"too short", ":0101\r\n", S::kBadFrame, {}},
+      {"empty", ":\r\n", S::kBadFrame, {}},
+      {"nothing yet", "garbage", S::kWaiting, {}},
+      {"half a frame", ":010302", S::kIncomplete, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AsciiAnswerDecoder d(64);
+    const std::vector<uint8_t> in = Text(c.input);
+    d.Feed(in.data(), in.size());
+    EXPECT_EQ(d.state(), c.state);
+    if (c.state == S::kComplete) {
+      EXPECT_EQ(d.frame(), c.frame);
+    }
+  }
+}
+
+TEST(AsciiDecoder, FedByteByByteStopsAtTheEndOfTheFrame) {
+  const std::vector<uint8_t> in = Text(":0183027A\r\n:0103020001F9\r\n");
+  AsciiAnswerDecoder d(64);
+  size_t used = 0;
+  for (size_t i = 0; i < in.size() && !d.Finished(); ++i) used += d.Feed(&in[i], 1);
+  EXPECT_EQ(used, 11u);
+  EXPECT_EQ(d.state(), AsciiAnswerDecoder::State::kComplete);
+  EXPECT_EQ(d.frame(), Bytes({0x01, 0x83, 0x02, 0x7A}));
+  // Nothing more is taken after the end.
+  EXPECT_EQ(d.Feed(in.data() + used, in.size() - used), 0u);
+}
+
+TEST(AsciiDecoder, NeverHoldsMoreThanItsCapacity) {
+  std::string in = ":";
+  for (int i = 0; i < 40; ++i) in += "AB";
+  AsciiAnswerDecoder d(16);
+  const std::vector<uint8_t> bytes = Text(in);
+  d.Feed(bytes.data(), bytes.size());
+  EXPECT_EQ(d.state(), AsciiAnswerDecoder::State::kTooLong);
+  EXPECT_LE(d.frame().size(), 16u);
+}
+
+TEST(AsciiDecoder, RoundTripOfBuiltFrames) {
+  // A frame built by the library decodes to address, PDU and LRC.
+  for (size_t n = 1; n < 300; n += 37) {
+    std::vector<uint8_t> pdu(n);
+    for (size_t i = 0; i < n; ++i) pdu[i] = static_cast<uint8_t>(i * 7 + n);
+    const std::string frame = BuildAsciiFrame(0x11, pdu.data(), pdu.size());
+    AsciiAnswerDecoder d(kTransportAnswerCapacity);
+    d.Feed(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    ASSERT_EQ(d.state(), AsciiAnswerDecoder::State::kComplete);
+    ASSERT_EQ(d.frame().size(), n + 2);
+    EXPECT_EQ(d.frame()[0], 0x11);
+    EXPECT_TRUE(std::equal(pdu.begin(), pdu.end(), d.frame().begin() + 1));
+    EXPECT_EQ(ModbusLrc(d.frame().data(), d.frame().size()), 0);
+  }
+}
+
+TEST(RtuAnswerLength, FromTheFirstBytes) {
+  struct Case {
+    std::vector<uint8_t> prefix;
+    int length;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {Bytes({0x01}), 0},
+      {Bytes({0x01, 0x03}), 0},
+      {Bytes({0x01, 0x03, 0x38}), 5 + 56},
+      {Bytes({0x01, 0x03, 0xFA}), 255},
+      {Bytes({0x01, 0x10}), 8},
+      {Bytes({0x01, 0x42}), 8},
+      {Bytes({0x01, 0x41, 0x03}), 0},
+      {Bytes({0x01, 0x41, 0x03, 0xFA}), 6 + 1018},
+      {Bytes({0x01, 0x43, 0x00, 0x10}), 22},
+      {Bytes({0x01, 0x44, 0x01, 0x00}), 262},
+      {Bytes({0x01, 0x83}), 5},
+      {Bytes({0x01, 0x90}), 5},
+      {Bytes({0x01, 0xC3}), 0},
+      {Bytes({0x01, 0xC3, 0x02}), 5},
+      {Bytes({0x01, 0xC4, 0x00}), 6},
+      {Bytes({0x01, 0x04}), -1},
+      {Bytes({0x01, 0x00}), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.prefix));
+    EXPECT_EQ(RtuAnswerLength(c.prefix.data(), c.prefix.size()), c.length);
+  }
+}
+
+TEST(CharTimeout, ComputedOrGiven) {
+  struct Case {
+    int hardware, baud, dataBits;
+    bool parity;
+    int stopHalves, ms;
+  };
+  const Case cases[] = {
+      {250, 9600, 8, false, 2, 250},   // given as it stands
+      {0, 1200, 8, false, 2, 30},      // 3.5 * 10 bits / 1200 = 29.2 ms, rounded up
+      {0, 1200, 8, true, 4, 35},       // 3.5 * 12 bits / 1200 = 35 ms
+      {0, 300, 7, true, 3, 123},       // 3.5 * 10.5 bits / 300 = 122.5 ms, rounded up
+      {0, 115200, 8, false, 2, kMinCharTimeoutMs},  // 0.33 ms, raised to the floor
+      {0, 0, 8, false, 2, 50},         // network link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.baud << " " << c.hardware);
+    const int ms = CharTimeoutMs(c.hardware, c.baud, c.dataBits, c.parity, c.stopHalves);
+    EXPECT_EQ(ms, c.ms);
+  }
+}
+
+TEST(CharTimeout, WireTime) {
+  EXPECT_EQ(WireTimeMs(1152, 115200, 8, false, 2), 100);  // 11,520 bits
+  EXPECT_EQ(WireTimeMs(1, 9600, 8, false, 2), 2);         // 1.04 ms rounded up
+  EXPECT_EQ(WireTimeMs(100, 0, 8, false, 2), 0);
+}
+
+TEST(SerialFormatWord, CodesAndPacking) {
+  struct Case {
+    int setting;
+    uint8_t code;
+  };
+  for (const Case& c : {Case{0, 2}, Case{1, 1}, Case{2, 0}, Case{3, 2}, Case{-1, 2}})
+    EXPECT_EQ(TransportStopBitsCode(c.setting), c.code) << c.setting;
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{4, 4}, Case{5, 0}, Case{7, 0}, Case{-2, 0}})
+    EXPECT_EQ(TransportParityCode(c.setting), c.code) << c.setting;
+  // Stop-bits code back to stop bits: one, one and a half, two.
+  EXPECT_EQ(TransportStopBitsHalves(TransportStopBitsCode(0)), 2);
+  EXPECT_EQ(TransportStopBitsHalves(TransportStopBitsCode(1)), 3);
+  EXPECT_EQ(TransportStopBitsHalves(TransportStopBitsCode(2)), 4);
+
+  const uint32_t w = MakeSerialFormat(7, TransportParityCode(2), TransportStopBitsCode(1));
+  EXPECT_EQ(w, 0x00010207u);
+  EXPECT_EQ(SerialFormatByteSize(w), 7);
+  EXPECT_EQ(SerialFormatParity(w), 2);
+  EXPECT_EQ(SerialFormatStopBits(w), 1);
+}
+
+TEST(SerialTermios, FormatsMapToFlags) {
+  struct Case {
+    int dataBits, parity, stopHalves;
+    tcflag_t size, set, clear;
+  };
+  const tcflag_t kParityFlags = PARENB | PARODD | CMSPAR;
+  const Case cases[] = {
+      {8, 0, 2, CS8, 0, kParityFlags | CSTOPB},
+      {7, 1, 2, CS7, PARENB | PARODD, CMSPAR | CSTOPB},
+      {7, 2, 4, CS7, PARENB | CSTOPB, PARODD | CMSPAR},
+      {8, 3, 3, CS8, PARENB | CMSPAR | PARODD | CSTOPB, 0},  // mark, 1.5 stop bits sent as 2
+      {8, 4, 2, CS8, PARENB | CMSPAR, PARODD | CSTOPB},     // space
+      {9, 9, 2, CS8, 0, kParityFlags},                      // out of range: 8 bits, no parity
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dataBits << c.parity << c.stopHalves);
+    termios t{};
+    t.c_cflag = CRTSCTS | PARENB | PARODD | CMSPAR | CSTOPB | CS5;
+    std::string error;
+    SerialLineFormat f;
+    f.baudRate = 9600;
+    f.dataBits = c.dataBits;
+    f.parity = c.parity;
+    f.stopBitsHalves = c.stopHalves;
+    ASSERT_TRUE(MakeSerialTermios(f, &t, &error));
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(t.c_cflag & c.set, c.set);
+    EXPECT_EQ(t.c_cflag & c.clear, 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity >= 1 && c.parity <= 4);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  }
+}
+
+TEST(SerialTermios, Speeds) {
+  for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+    speed_t s;
+    EXPECT_TRUE(BaudRateToSpeed(baud, &s)) << baud;
+  }
+  termios t{};
+  std::string error;
+  SerialLineFormat f;
+  f.baudRate = 14400;  // a Windows rate without a termios form
+  EXPECT_FALSE(MakeSerialTermios(f, &t, &error));
+  EXPECT_NE(error.find("14400"), std::string::npos);
+}
+
+TEST(ModemReplies, ResultLines) {
+  struct Case {
+    std::string input;
+    bool found;
+    ModemResult result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"\r\nOK\r\n", true, ModemResult::kOk, "OK"},
+      {"AT&FE0\r\r\nOK\r\n", true, ModemResult::kOk, "OK"},  // echo skipped
+      {"\r\nCONNECT 9600/REL\r\n", true, ModemResult::kConnect, "CONNECT 9600/REL"},
+      {"\r\nRING\r\n\r\nNO CARRIER\r\n", true, ModemResult::kNoCarrier, "NO CARRIER"},
+      {"\r\nBUSY\r\n", true, ModemResult::kBusy, "BUSY"},
+      {"\r\nNO ANSWER\r\n", true, ModemResult::kNoAnswer, "NO ANSWER"},
+      {"\r\nNO DIALTONE\r\n", true, ModemResult::kNoDialTone, "NO DIALTONE"},
+      {"\r\nERROR\r\n", true, ModemResult::kError, "ERROR"},
+      {"0\r", true, ModemResult::kOk, "0"},
+      {"7\r", true, ModemResult::kBusy, "7"},
+      {"10\r", true, ModemResult::kConnect, "10"},
+      {"2\r", false, ModemResult::kOk, ""},
+      {"\r\nOK", false, ModemResult::kOk, ""},  // line not ended yet
+      {"\r\nHELLO\r\n", false, ModemResult::kOk, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    ModemReplyReader reader;
+    ModemReply reply;
+    const std::vector<uint8_t> in = Text(c.input);
+    EXPECT_EQ(reader.Feed(in.data(), in.size(), &reply), c.found);
+    if (c.found) {
+      EXPECT_EQ(reply.result, c.result);
+      EXPECT_EQ(reply.line, c.line);
+    }
+  }
+}
+
+TEST(ModemReplies, OverlongLinesAreCut) {
+  ModemReplyReader reader;
+  ModemReply reply;
+  const std::vector<uint8_t> junk(100000, 'x');
+  EXPECT_FALSE(reader.Feed(junk.data(), junk.size(), &reply));
+  const std::vector<uint8_t> ok = Text("\r\nOK\r\n");
+  EXPECT_TRUE(reader.Feed(ok.data(), ok.size(), &reply));
+}
+
+TEST(ModemReplies, CommandAndDialChecks) {
+  EXPECT_TRUE(IsValidModemCommand("AT&FL1E0V1&D2X4S7=120S10=90"));
+  EXPECT_FALSE(IsValidModemCommand("ATZ\rATD123"));
+  EXPECT_TRUE(IsValidDialString("8 (812) 555-12-34"));
+  EXPECT_TRUE(IsValidDialString("9W,*12#"));
+  EXPECT_FALSE(IsValidDialString(""));
+  EXPECT_FALSE(IsValidDialString("123;ATH"));
+  EXPECT_FALSE(IsValidDialString("123\rATZ"));
+  EXPECT_FALSE(IsValidDialString(std::string("12\0" "3", 4)));
+  const std::vector<uint8_t> data = Text("\x01\x03\r\nNO CARRIER\r\n");
+  EXPECT_TRUE(ContainsNoCarrier(data.data(), data.size()));
+  EXPECT_FALSE(ContainsNoCarrier(data.data(), 8));
+}
+
+}  // namespace

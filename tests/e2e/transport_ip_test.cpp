@@ -1,0 +1,405 @@
+// The transport library over TCP and UDP on 127.0.0.1 against small in-test devices.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "transport_harness.h"
+
+namespace transport_test {
+namespace {
+
+const char kChecksumText[] = "Ошибка контрольной суммы недопустимое число раз";
+
+class IpTransport : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(t_) << "transport library not loaded: " << RM740_TRANSPORT_PATH; }
+  int ConnectTcp(int port, int hardwareTimeout = 0) {
+    TransportConnectParams p = IpParams(kPortTcp, port, &cb_);
+    p.hardwareTimeout = hardwareTimeout;
+    return t_->Connect(p);
+  }
+  QueryOutcome Rtu(const Bytes& req, uint32_t timeoutMs = 2000, uint32_t capacity = kTransportAnswerCapacity) {
+    return RunQuery(t_.get(), &cb_, req, kProtocolRtu, req[0], timeoutMs, capacity);
+  }
+  QueryOutcome Ascii(const Bytes& rtu, uint32_t timeoutMs = 2000, uint32_t capacity = kTransportAnswerCapacity) {
+    return RunQuery(t_.get(), &cb_, AsHandedOver(rtu, kProtocolAscii), kProtocolAscii, rtu[0], timeoutMs, capacity);
+  }
+  LoadedTransport t_;
+  RecordingCallback cb_;
+};
+
+Bytes ReadWriteRequest(uint8_t fn, uint16_t readFirst, uint16_t readCount, uint16_t writeFirst, uint16_t writeCount) {
+  Bytes r = {1, fn, uint8_t(readFirst >> 8), uint8_t(readFirst), uint8_t(readCount >> 8), uint8_t(readCount),
+             uint8_t(writeFirst >> 8), uint8_t(writeFirst), uint8_t(writeCount >> 8), uint8_t(writeCount),
+             uint8_t((2 * writeCount) >> 8), uint8_t(2 * writeCount)};
+  for (int i = 0; i < 2 * writeCount; ++i) r.push_back(uint8_t(i));
+  return WithCrc(r);
+}
+
+Bytes WriteRequest(uint8_t fn, uint16_t first, uint16_t count) {
+  Bytes r = {1, fn, uint8_t(first >> 8), uint8_t(first), uint8_t(count >> 8), uint8_t(count)};
+  if (fn == 0x42) r.push_back(uint8_t((2 * count) >> 8));
+  r.push_back(uint8_t(2 * count));
+  for (int i = 0; i < 2 * count; ++i) r.push_back(uint8_t(i * 5));
+  return WithCrc(r);
+}
+
+struct AnswerCase {
+  const char* name;
+  Bytes request;
+  Bytes answer;  // what the device sends
+};
+
+std::vector<AnswerCase> AnswerCases() {
+  return {
+      {"read 28", ReadRequest(1, 3, 0, 28), SlaveAnswer(ReadRequest(1, 3, 0, 28))},
+      {"read 125", ReadRequest(1, 3, 8032, 125), SlaveAnswer(ReadRequest(1, 3, 8032, 125))},
+      {"read ext 509", ReadRequest(1, 0x41, 8032, 509), SlaveAnswer(ReadRequest(1, 0x41, 8032, 509))},
+      {"write 123", WriteRequest(0x10, 4872, 123), SlaveAnswer(WriteRequest(0x10, 4872, 123))},
+      {"write ext 507", WriteRequest(0x42, 4872, 507), SlaveAnswer(WriteRequest(0x42, 4872, 507))},
+      {"read/write", ReadWriteRequest(0x43, 100, 10, 200, 4), SlaveAnswer(ReadWriteRequest(0x43, 100, 10, 200, 4))},
+      {"read/write ext", ReadWriteRequest(0x44, 100, 300, 200, 0), SlaveAnswer(ReadWriteRequest(0x44, 100, 300, 200, 0))},
+      {"exception", ReadRequest(1, 3, 0, 28), WithCrc({1, 0x83, 0x02})},
+      {"exception with a two-byte code", ReadWriteRequest(0x43, 1, 1, 2, 1), WithCrc({1, 0xC3, 0x00, 0x86})},
+  };
+}
+
+TEST_F(IpTransport, TcpRtuAnswersAssembledFromTheirLength) {
+  // Every answer reaches the transport in small pieces; trailing noise after a complete
+  // answer is not part of it.
+  const std::vector<AnswerCase> cases = AnswerCases();
+  size_t index = 0;
+  TcpPeer peer(false, [&](const Bytes&) {
+    Bytes a = cases[index].answer;
+    PeerReply r = InPieces(a, 61, 2);
+    r.pieces.push_back({0xEE, 0xEE});
+    return r;
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0) << t_->GetLastErrorText();
+  for (index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    cb_.Clear();
+    const QueryOutcome q = Rtu(cases[index].request);
+    ASSERT_EQ(q.rc, 0) << q.error;
+    EXPECT_EQ(q.answer, cases[index].answer);
+    EXPECT_TRUE(q.guardIntact);
+    ASSERT_EQ(cb_.sent().size(), 1u);
+    EXPECT_EQ(cb_.sent()[0], cases[index].request);
+    ASSERT_EQ(cb_.received().size(), 1u);
+    EXPECT_EQ(cb_.received()[0], cases[index].answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the noise arrive
+  }
+  EXPECT_EQ(peer.requests().size(), cases.size());
+}
+
+TEST_F(IpTransport, UnknownFunctionEndsByTheCharacterTimeout) {
+  const Bytes answer = WithCrc({1, 0x04, 4, 1, 2, 3, 4});
+  int gap = 5;
+  TcpPeer peer(false, [&](const Bytes&) { return InPieces(answer, 4, gap); });
+  ASSERT_EQ(ConnectTcp(peer.port(), 150), 0);
+  QueryOutcome q = Rtu(ReadRequest(1, 4, 0, 2));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, answer);
+  // A pause longer than the character time-out ends the answer.
+  gap = 600;
+  q = Rtu(ReadRequest(1, 4, 0, 2));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, Bytes(answer.begin(), answer.begin() + 4));
+}
+
+TEST_F(IpTransport, SilenceAndHalfFramesFailWithoutMessage) {
+  struct Case {
+    const char* name;
+    PeerReply reply;
+  };
+  const Bytes full = SlaveAnswer(ReadRequest(1, 3, 0, 28));
+  const std::vector<Case> cases = {
+      {"nothing", {}},
+      {"half an answer", Whole(Bytes(full.begin(), full.begin() + 20))},
+      {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3}))},
+      {"address only", Whole({1})},
+  };
+  size_t index = 0;
+  TcpPeer peer(false, [&](const Bytes&) { return cases[index].reply; });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  for (index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    const auto start = Clock::now();
+    const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 28), 300);
+    EXPECT_EQ(q.rc, kTransportSilentFailure);
+    EXPECT_GE(MsSince(start), 290);
+    EXPECT_NE(q.error.find("тайм-аут"), std::string::npos) << q.error;
+    EXPECT_TRUE(q.guardIntact);
+  }
+}
+
+TEST_F(IpTransport, AnswersLargerThanTheCapacityAreErrors) {
+  struct Case {
+    const char* name;
+    Bytes answer;
+    uint32_t capacity;
+  };
+  Bytes flood(5000, 0x04);
+  flood[0] = 1;
+  const std::vector<Case> cases = {
+      {"declared byte count beyond the buffer", WithCrc({1, 0x41, 0x10, 0x00, 1, 2, 3}), kTransportAnswerCapacity},
+      {"read answer of 28 registers into 16 bytes", SlaveAnswer(ReadRequest(1, 3, 0, 28)), 16},
+      {"endless unknown answer", flood, kTransportAnswerCapacity},
+  };
+  size_t index = 0;
+  TcpPeer peer(false, [&](const Bytes&) { return Whole(cases[index].answer); });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  for (index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 28), 1000, cases[index].capacity);
+    EXPECT_EQ(q.rc, kTransportFailure);
+    EXPECT_NE(q.error.find("слишком длинный"), std::string::npos) << q.error;
+    EXPECT_TRUE(q.guardIntact);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The link still works afterwards: the rest of the flood is not taken for an answer.
+  peer.SetHandler(PlainSlave(false));
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 5, 2));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(ReadRequest(1, 3, 5, 2)));
+}
+
+TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
+  int calls = 0;
+  TcpPeer peer(false, [&](const Bytes& req) {
+    PeerReply r = Whole(SlaveAnswer(req));
+    if (calls++ == 0) r.delayMs = 300;
+    return r;
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 100, 2), 150).rc, kTransportSilentFailure);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the late answer has arrived
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 200, 3));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(ReadRequest(1, 3, 200, 3)));
+}
+
+TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
+  int calls = 0;
+  TcpPeer peer(false, [&](const Bytes& req) {
+    if (calls++ == 0) return PeerReply{{}, 0, 0, true};
+    return Whole(SlaveAnswer(req));
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 0, 4), 1000).rc, kTransportSilentFailure);
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 4));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(ReadRequest(1, 3, 0, 4)));
+  EXPECT_EQ(peer.accepted(), 2);
+}
+
+TEST_F(IpTransport, ConnectFailuresHaveTexts) {
+  int freePort = 0;
+  const int fd = BindLoopback(SOCK_STREAM, &freePort);
+  close(fd);  // nobody listens there now
+  struct Case {
+    const char* name;
+    TransportConnectParams params;
+    std::string inText;
+  };
+  const std::vector<Case> cases = {
+      {"refused", IpParams(kPortTcp, freePort, &cb_), std::to_string(freePort)},
+      {"bad address", IpParams(kPortTcp, 502, &cb_, "999.1.2.3"), "999.1.2.3"},
+      {"no address", IpParams(kPortUdp, 502, &cb_, ""), "IP-адрес"},
+      {"bad port", IpParams(kPortTcp, 70000, &cb_), "70000"},
+      {"unknown port kind", IpParams(3, 502, &cb_), "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportConnectParams p = c.params;
+    if (std::string(c.name) == "bad port") p.ipPort = 0;
+    EXPECT_NE(t_->Connect(p), 0);
+    const std::string text = t_->GetLastErrorText();
+    EXPECT_NE(text.find(c.inText), std::string::npos) << text;
+  }
+}
+
+TEST_F(IpTransport, QueryWithoutConnectionFails) {
+  QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 4));
+  EXPECT_EQ(q.rc, kTransportFailure);
+  EXPECT_EQ(q.error, "Соединение не установлено!");
+  TcpPeer peer(false, PlainSlave(false));
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  ASSERT_EQ(Rtu(ReadRequest(1, 3, 0, 4)).rc, 0);
+  EXPECT_EQ(t_->CloseHardware(), 0);
+  q = Rtu(ReadRequest(1, 3, 0, 4));
+  EXPECT_EQ(q.rc, kTransportFailure);
+  EXPECT_EQ(q.error, "Соединение не установлено!");
+}
+
+TEST_F(IpTransport, DisconnectFromAnotherThreadEndsAHangingQuery) {
+  TcpPeer peer(false, [](const Bytes&) { return PeerReply{}; });  // never answers
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  std::atomic<int64_t> disconnectedAt{0};
+  const auto start = Clock::now();
+  std::thread ui([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    disconnectedAt = MsSince(start);
+    EXPECT_EQ(t_->Disconnect(), 0);
+  });
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 4), 10000);
+  const int64_t returnedAt = MsSince(start);
+  ui.join();
+  EXPECT_EQ(q.rc, kTransportSilentFailure);
+  EXPECT_LT(returnedAt - disconnectedAt, 1000);
+
+  // The break is spent: a query started later works.
+  peer.SetHandler(PlainSlave(false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const QueryOutcome again = Rtu(ReadRequest(1, 3, 0, 4));
+  EXPECT_EQ(again.rc, 0) << again.error;
+}
+
+TEST_F(IpTransport, DisconnectJustBeforeAQueryStillApplies) {
+  TcpPeer peer(false, PlainSlave(false));
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  cb_.Clear();
+  EXPECT_EQ(t_->Disconnect(), 0);
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 0, 4), 5000).rc, kTransportSilentFailure);
+  EXPECT_TRUE(cb_.sent().empty());
+  // An old break does not: the next stop is a new one.
+  EXPECT_EQ(t_->Disconnect(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 0, 4)).rc, 0);
+}
+
+TEST_F(IpTransport, CloseFromAnotherThreadDuringAQuery) {
+  TcpPeer peer(false, [](const Bytes&) { return PeerReply{}; });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  const auto start = Clock::now();
+  std::atomic<int> closeResult{-5};
+  std::thread ui([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    closeResult = t_->CloseHardware();
+  });
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 4), 10000);
+  ui.join();
+  EXPECT_EQ(q.rc, kTransportSilentFailure);
+  EXPECT_EQ(closeResult, 0);
+  EXPECT_LT(MsSince(start), 1500);
+}
+
+TEST_F(IpTransport, AsciiFramesOnTheWire) {
+  TcpPeer peer(true, PlainSlave(true));
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  const Bytes rtu = ReadRequest(1, 3, 0, 28);
+  // The program hands over the PDU: 8 bytes less address and CRC.
+  ASSERT_EQ(AsHandedOver(rtu, kProtocolAscii).size(), 5u);
+  const QueryOutcome q = Ascii(rtu);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  ASSERT_EQ(peer.requests().size(), 1u);
+  EXPECT_EQ(ToText(peer.requests()[0]), ":01030000001CE0\r\n");
+  // Decoded: address, function, byte count, data, LRC; 2 * 28 + 4 bytes.
+  Bytes expected = SlaveAnswer(rtu);
+  expected.resize(expected.size() - 2);
+  const uint8_t lrc = uint8_t(-[&] { uint8_t s = 0; for (uint8_t b : expected) s = uint8_t(s + b); return s; }());
+  expected.push_back(lrc);
+  EXPECT_EQ(q.answer, expected);
+  EXPECT_EQ(q.answer.size(), 60u);
+  ASSERT_EQ(cb_.sent().size(), 1u);
+  EXPECT_EQ(ToText(cb_.sent()[0]), ":01030000001CE0\r\n");
+  ASSERT_EQ(cb_.received().size(), 1u);
+  EXPECT_EQ(cb_.received()[0].front(), ':');
+  EXPECT_EQ(cb_.received()[0].back(), '\n');
+}
+
+TEST_F(IpTransport, AsciiAnswerFaults) {
+  const Bytes rtu = ReadRequest(7, 3, 10, 2);
+  Bytes good = SlaveAnswer(rtu);
+  good.resize(good.size() - 2);
+  std::string longText = ":";
+  for (int i = 0; i < 3000; ++i) longText += "0A";
+  struct Case {
+    const char* name;
+    PeerReply reply;
+    int rc;
+    std::string inText;
+  };
+  const std::vector<Case> cases = {
+      {"noise, then a frame in pieces", InPieces(FromText("\x07\xff junk" + AsciiFrameOf(good)), 3, 1), 0, ""},
+      {"bad LRC", Whole(FromText(AsciiFrameOf(good, 1))), kTransportFailure, kChecksumText},
+      {"bad character", Whole(FromText(":07030ZZZ\r\n")), kTransportFailure, kChecksumText},
+      {"no end", Whole(FromText(AsciiFrameOf(good).substr(0, 9))), kTransportSilentFailure, "тайм-аут"},
+      {"too long", Whole(FromText(longText + "\r\n")), kTransportFailure, "слишком длинный"},
+      {"endless noise", Whole(Bytes(9000, 'x')), kTransportFailure, "слишком длинный"},
+  };
+  size_t index = 0;
+  TcpPeer peer(true, [&](const Bytes&) { return cases[index].reply; });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  for (index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    const QueryOutcome q = Ascii(rtu, 400);
+    EXPECT_EQ(q.rc, cases[index].rc) << q.error;
+    EXPECT_TRUE(q.guardIntact);
+    if (q.rc == 0) {
+      Bytes expected = good;
+      expected.push_back(uint8_t(-[&] { uint8_t s = 0; for (uint8_t b : good) s = uint8_t(s + b); return s; }()));
+      EXPECT_EQ(q.answer, expected);
+    } else {
+      EXPECT_NE(q.error.find(cases[index].inText), std::string::npos) << q.error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+}
+
+class UdpTransport : public IpTransport {
+ protected:
+  int ConnectUdp(int port) { return t_->Connect(IpParams(kPortUdp, port, &cb_)); }
+};
+
+TEST_F(UdpTransport, RtuAndAsciiDatagrams) {
+  UdpPeer peer(PlainSlave(false));
+  ASSERT_EQ(ConnectUdp(peer.port()), 0) << t_->GetLastErrorText();
+  const Bytes req = ReadRequest(1, 3, 8032, 125);
+  QueryOutcome q = Rtu(req);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(req));
+  ASSERT_EQ(peer.requests().size(), 1u);
+  EXPECT_EQ(peer.requests()[0], req);
+
+  peer.SetHandler(PlainSlave(true));
+  q = Ascii(ReadRequest(1, 3, 0, 28));
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer.size(), 60u);
+  EXPECT_EQ(ToText(peer.requests()[1]), ":01030000001CE0\r\n");
+}
+
+TEST_F(UdpTransport, AnswerInSeveralDatagramsAndStrangersIgnored) {
+  const Bytes req = ReadRequest(1, 0x41, 0, 300);
+  UdpPeer* self = nullptr;
+  UdpPeer peer([&](const Bytes& r) {
+    // A stranger's datagram reaches the transport's port first.
+    UdpPeer::SendFromStranger(self->clientPort(), WithCrc({1, 0x41, 0, 2, 9, 9}));
+    PeerReply reply = InPieces(SlaveAnswer(r), 100, 5);
+    reply.delayMs = 50;
+    return reply;
+  });
+  self = &peer;
+  ASSERT_EQ(ConnectUdp(peer.port()), 0);
+  const QueryOutcome q = Rtu(req);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(req));
+}
+
+TEST_F(UdpTransport, SilenceAndClosedPort) {
+  UdpPeer peer([](const Bytes&) { return PeerReply{}; });
+  ASSERT_EQ(ConnectUdp(peer.port()), 0);
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 0, 4), 300).rc, kTransportSilentFailure);
+
+  int freePort = 0;
+  const int fd = BindLoopback(SOCK_DGRAM, &freePort);
+  close(fd);
+  ASSERT_EQ(ConnectUdp(freePort), 0);
+  const auto start = Clock::now();
+  const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 4), 5000);
+  EXPECT_EQ(q.rc, kTransportSilentFailure);
+  EXPECT_LT(MsSince(start), 4000);  // the refusal ends the wait
+}
+
+}  // namespace
+}  // namespace transport_test
