@@ -35,6 +35,10 @@ class SimFault : public ::testing::Test {
     EXPECT_TRUE(client_->Send(frame));
     return client_->ReadIdle(idleMs);
   }
+  Bytes AskN(const Bytes& frame, size_t n) {
+    EXPECT_TRUE(client_->Send(frame));
+    return client_->ReadN(n);
+  }
   sim::Simulator sim_;
   std::unique_ptr<simtest::TcpClient> client_;
 };
@@ -98,9 +102,11 @@ TEST_F(SimFault, EveryExceptionCodeInBothShapes) {
   for (int code : codes) {
     SCOPED_TRACE(code);
     sim_.FaultAt(sim_.RequestCount(), {sim::Fault::Exception, code});
-    EXPECT_EQ(Ask(Read3(0, 1)), WithCrc({1, 0x83, static_cast<uint8_t>(code)}));
+    EXPECT_EQ(AskN(Read3(0, 1), 5), WithCrc({1, 0x83, static_cast<uint8_t>(code)}));
     sim_.FaultAt(sim_.RequestCount(), {sim::Fault::Exception, code});
-    EXPECT_EQ(Ask(rw), WithCrc({1, 0xC3, 0, static_cast<uint8_t>(code)}));
+    EXPECT_EQ(AskN(rw, 6), WithCrc({1, 0xC3, 0, static_cast<uint8_t>(code)}));
+    sim_.FaultAt(sim_.RequestCount(), {sim::Fault::Exception, 0x100 | code});
+    EXPECT_EQ(AskN(rw, 5), WithCrc({1, 0xC3, static_cast<uint8_t>(code)}));
   }
 }
 

@@ -96,7 +96,8 @@ TEST_F(SimTcp, ReadsAtTheirLimits) {
     EXPECT_TRUE(std::equal(a.begin() + header, a.end() - 2, image.begin()));
   }
   // Function 3 for 125 registers: 255 bytes with RTU.
-  EXPECT_EQ(Ask(ReadReq(3, 0, 125), 300).size(), 255u);
+  ASSERT_TRUE(client_->Send(WithCrc(ReadReq(3, 0, 125))));
+  EXPECT_EQ(client_->ReadIdle(100).size(), 255u);
 }
 
 TEST_F(SimTcp, WritesAtTheirLimitsStoreTheData) {

@@ -24,7 +24,7 @@ void Corrupt(const Fault& f, uint8_t address, Bytes& decoded) {
     case Fault::WrongLength: {
       int delta = f.value ? f.value : -2;
       if (delta > 0) {
-        decoded.insert(decoded.end(), static_cast<size_t>(delta), 0xAA);
+        decoded.insert(decoded.end(), static_cast<size_t>(std::min(delta, 4096)), 0xAA);
       } else {
         size_t cut = std::min<size_t>(static_cast<size_t>(-delta), decoded.size() - 2);
         decoded.resize(decoded.size() - cut);
@@ -258,8 +258,13 @@ Simulator::Action HandleFrame(Simulator::State& s, const std::string& link, cons
     req.pdu.assign(frame + 1, frame + size);
   }
   const bool executes = fault.kind != Fault::NoAnswer && fault.kind != Fault::Drop && fault.kind != Fault::Exception;
-  if (fault.kind == Fault::Exception)
-    pdu = ExceptionPdu(req.function, static_cast<uint8_t>(fault.value));
+  if (fault.kind == Fault::Exception) {
+    const auto code = static_cast<uint8_t>(fault.value & 0xFF);
+    if (fault.value & 0x100)
+      pdu = {static_cast<uint8_t>(req.function | 0x80), code};
+    else
+      pdu = ExceptionPdu(req.function, code);
+  }
   else if (executes)
     pdu = parsed ? s.slave.Execute(req) : ExceptionPdu(req.function, code);
 

@@ -116,10 +116,12 @@ struct Fault {
     None,
     NoAnswer,       // request is read and ignored
     BadCheck,       // CRC (RTU) or LRC (ASCII) of the answer is wrong
-    WrongLength,    // `value` bytes added (>0) or removed (<0) before the check, check valid
+    WrongLength,    // `value` bytes added (>0, at most 4096) or removed (<0; 0 means -2)
+                    // before the check, check valid
     WrongEcho,      // writes echo count+1; reads carry byte count+2 (data unchanged)
     WrongFunction,  // answer function byte = `value` (0: request function + 1)
-    Exception,      // exception answer with code `value` (0x43/0x44: 00 code after fn|0x80)
+    Exception,      // exception answer with code `value & 0xFF` (0x43/0x44: 00 code after
+                    // fn|0x80, or the one-byte form when `value` has bit 8 set: 0x100 | code)
     Delay,          // normal answer after `value` ms
     Drop,           // connection closed without answer (TCP); carrier lost (modem);
                     // no answer on UDP and plain pty
