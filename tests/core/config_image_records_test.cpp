@@ -541,6 +541,33 @@ TEST(ValidateAnalogParam, ChannelRepairsOfTemperaturePressureAndFlow) {
   EXPECT_EQ(Image(img).config.channelSensor[7], 0x80 | 3);
 }
 
+TEST(ValidateFlowParam, MeasuringMethodsSu1AndSu2FailAfterKtBecameZero) {
+  for (uint32_t method : {4u, 5u}) {
+    MessageRecorder recorder;
+    image_test::OwnerWindow owner;
+    auto image = DefaultImage();
+    uint8_t* img = Bytes(*image);
+    AnalogParamAt(img, 0).flags = ParamFlags(3, 35, 0, 0);
+    AnalogParamAt(img, 0).measure = Measure(method, 1, 5, 6);
+    AnalogParamAt(img, 0).kt = 2.0f;
+    EXPECT_FALSE(ValidateAnalogParam(img, 0, &owner));
+    EXPECT_EQ(AnalogParamAt(img, 0).kt, 0.0f);
+    ASSERT_EQ(recorder.Count(), 1u);
+    EXPECT_EQ(recorder.Texts()[0], "Недопустимый способ измерения величины (" + std::to_string(method) +
+                                       ") (\"Аналоговый параметр Fптс (Fптс)\")!");
+  }
+  // Methods 0 and 6 keep Kt.
+  for (uint32_t method : {0u, 6u}) {
+    auto image = DefaultImage();
+    uint8_t* img = Bytes(*image);
+    AnalogParamAt(img, 0).flags = ParamFlags(3, 35, 0, 0);
+    AnalogParamAt(img, 0).measure = Measure(method, 1, 5);
+    AnalogParamAt(img, 0).kt = 2.0f;
+    EXPECT_TRUE(ValidateAnalogParam(img, 0, nullptr));
+    EXPECT_EQ(AnalogParamAt(img, 0).kt, 2.0f);
+  }
+}
+
 TEST(ValidateAlarms, ModuleThenOutputAndTheirRepairs) {
   struct Case {
     uint32_t module;
