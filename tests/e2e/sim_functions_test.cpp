@@ -1,5 +1,6 @@
 // The simulator as a Modbus slave over TCP with RTU framing: functions, limits,
 // exceptions, framing edge cases, log and extension points, byte-exact.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "sim_client.h"
@@ -294,6 +295,40 @@ TEST(SimLifecycle, StartStopManyTimesAndTwoLinksShareTheDevice) {
     s.Stop();
     s.Stop();
   }
+}
+
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST(SimLifecycle, StopLeavesNoThreadAndBusyPortThrows) {
+  const size_t before = ThreadCount();
+  {
+    sim::Simulator s;
+    uint16_t port = s.StartTcp();
+    s.StartUdp();
+    s.StartPty(true);
+    s.StartPty(false);
+    EXPECT_EQ(ThreadCount(), before + 4);
+    sim::Simulator other;
+    EXPECT_THROW(other.StartTcp(port), std::runtime_error);
+    // A stop during a long delayed answer returns at once.
+    s.FaultAlways({sim::Fault::Delay, 60000});
+    simtest::TcpClient c(port);
+    c.Send(WithCrc({1, 3, 0, 0, 0, 1}));
+    ASSERT_TRUE(s.WaitForRequests(1, std::chrono::seconds(2)));
+    auto t0 = simtest::Clock::now();
+    s.Stop();
+    EXPECT_LT(simtest::Clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(ThreadCount(), before);
+  }
+  EXPECT_EQ(ThreadCount(), before);
 }
 
 TEST(SimLifecycle, OtherAddress) {
