@@ -1,14 +1,23 @@
+// Start-up: the one command-line switch, the settings profile and the main dialog, run
+// modally. The Windows program's ActiveX, 3-D control and OLE initialisations have no
+// counterpart here.
 #include <QApplication>
-#include <QLabel>
+#include <string>
+#include <vector>
 
+#include "app/main_dialog.h"
 #include "platform/qt/qt_platform.h"
+#include "ui/report_utils.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  AskConfirmation = AskConfirmationFromArgs(args);
+  // The profile lives under the maker's key "Brevalon" and the program file's name; the
+  // program folder is the folder of the program file (platform::ProgramFolder).
   platform::qt::InstallQtPlatform(app);
-  QLabel w(QString::fromUtf8("Тарнел Орсан РМ-740 (ГЛВ)"));
-  w.setWindowTitle(QString::fromUtf8("Тарнел Орсан РМ-740 (ГЛВ)"));
-  w.resize(640, 480);
-  w.show();
-  return app.exec();
+  CMainDialogRunner runner;
+  runner.RunMainDialog();
+  return 0;
 }

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/main_dialog.h"
+#include "platform/dispatcher.h"
+#include "platform/profile.h"
+#include "sites/node_base.h"
+#include "sites/qt/dlg_channel_settings.h"
+#include "sites/qt/dlg_io_monitor.h"
+#include "sites/qt/dlg_object_tree.h"
+#include "sites/qt/dlg_work_folder.h"
+#include "sites/service_folder.h"
+#include "support/fake_main_dialog.h"
+#include "support/message_recorder.h"
+#include "support/temp_dir.h"
+#include "simulator.h"
+
+namespace {
+
+using testing_support::MessageRecorder;
+using testing_support::TempDir;
+using testing_support::TimerRecorder;
+
+template <class D>
+void OnNextModal(std::function<void(D*)> fn) {
+  QTimer::singleShot(0, [fn] {
+    D* d = qobject_cast<D*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    fn(d);
+  });
+}
+
+QString LabelText(CMainDialog& dlg, int id) {
+  QLabel* l = dlg.Client()->findChild<QLabel*>(QString::number(id));
+  return l ? l->text() : QString("<missing>");
+}
+
+struct MainDialogTest : ::testing::Test {
+  MessageRecorder boxes;
+  TempDir folder;
+  platform::Profile& profile = platform::GetProfile();
+  std::unique_ptr<CMainDialog> dlg;
+
+  void SetUp() override {
+    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
+    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
+    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
+    for (const char* n : {"CommNum", "BaudRate"}) profile.WriteInt(kCommPortSection, n, n[0] == 'C' ? 2 : 19200);
+    dlg = std::make_unique<CMainDialog>();
+    dlg->SetRegistryName("MainDialog");
+    dlg->SetTitle(kMainTitle);
+    ASSERT_TRUE(dlg->Create());
+    boxes.Clear();  // the transport library may be missing in a test build
+  }
+  void TearDown() override { dlg.reset(); }
+};
+
+TEST_F(MainDialogTest, StartsWithItsFieldsMenuAndMonitor) {
+  EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Тарнел Орсан РМ-740 (ГЛВ)"));
+  EXPECT_EQ(LabelText(*dlg, 1000), QString::fromUtf8("Узел учета:"));
+  EXPECT_EQ(LabelText(*dlg, 1001), QString::fromUtf8("Вычислитель:"));
+  EXPECT_EQ(LabelText(*dlg, 1013), "COM 2");
+  EXPECT_EQ(LabelText(*dlg, 1012), "19200");
+  EXPECT_EQ(g_pMainDialog, dlg.get());
+  EXPECT_TRUE(dlg->IsWindowShown());
+  ASSERT_NE(dlg->Monitor(), nullptr);
+  EXPECT_FALSE(dlg->Monitor()->isVisible());
+  struct Item {
+    int id;
+    const char* text;
+  } items[] = {{ID_VIEW_EXCHANGE_MONITOR, "Монитор обменов..."},
+               {ID_COMM_PORT_SETTINGS, "Канал связи..."},
+               {ID_WORK_FOLDER_SETTINGS, "Параметры..."},
+               {ID_APP_ABOUT, "О программе..."}};
+  for (const Item& i : items) {
+    QAction* a = dlg->MenuAction(i.id);
+    ASSERT_NE(a, nullptr) << i.id;
+    EXPECT_EQ(a->text(), QString::fromUtf8(i.text));
+  }
+  QStringList popups;
+  for (QAction* a : dlg->Menu()->actions()) popups << a->text();
+  EXPECT_EQ(popups, (QStringList{QString::fromUtf8("Вид"), QString::fromUtf8("Настройки"), "Help"}));
+}
+
+TEST_F(MainDialogTest, HandOffTextsCoalesceTheirTimers) {
+  TimerRecorder timers;
+  dlg->SetResultText("Готово");
+  dlg->SetResultText("Готово");
+  EXPECT_EQ(timers.Count(TIMER_RESULT_TEXT), 1);
+  std::thread worker([&] {
+    dlg->SetResultText("Ошибка");
+    dlg->SetOperationText("Чтение");
+    dlg->SetStatusText("Соединение");
+    dlg->SetLinkStateText("линия");
+  });
+  worker.join();
+  EXPECT_EQ(timers.Count(TIMER_RESULT_TEXT), 2);
+  EXPECT_EQ(timers.Count(TIMER_OPERATION_TEXT), 1);
+  EXPECT_EQ(timers.Count(TIMER_STATUS_TEXT), 1);
+  EXPECT_EQ(LabelText(*dlg, 1007), "");
+  dlg->OnTimer(TIMER_RESULT_TEXT);
+  dlg->OnTimer(TIMER_OPERATION_TEXT);
+  dlg->OnTimer(TIMER_STATUS_TEXT);
+  EXPECT_EQ(LabelText(*dlg, 1007), QString::fromUtf8("Ошибка"));
+  EXPECT_EQ(LabelText(*dlg, 1018), QString::fromUtf8("Чтение"));
+  EXPECT_EQ(LabelText(*dlg, 1017), QString::fromUtf8("Соединение"));
+}
+
+TEST_F(MainDialogTest, TimersReallyFireOnceAndCopyTheLastText) {
+  dlg->SetOperationText("один");
+  dlg->SetOperationText("два");
+  QTRY_COMPARE_WITH_TIMEOUT(LabelText(*dlg, 1018), QString::fromUtf8("два"), 2000);
+}
+
+TEST_F(MainDialogTest, LampsLightAndGoDark) {
+  TimerRecorder timers;
+  struct Case {
+    uint32_t on, off;
+    int lamp;
+  } cases[] = {{TIMER_RX_LAMP, TIMER_RX_LAMP_OFF, 1}, {TIMER_TX_LAMP, TIMER_TX_LAMP_OFF, 2}};
+  for (const Case& c : cases) {
+    dlg->OnTimer(c.on);
+    EXPECT_TRUE(dlg->LampLit(c.lamp));
+    EXPECT_EQ(timers.Count(c.off), 1);
+    dlg->OnTimer(c.off);
+    EXPECT_FALSE(dlg->LampLit(c.lamp));
+  }
+  dlg->m_running = 1;
+  dlg->OnTimer(TIMER_BUSY_ICON);
+  EXPECT_TRUE(dlg->BusyShown());
+  dlg->m_running = 0;
+  dlg->OnTimer(TIMER_BUSY_ICON);
+  EXPECT_FALSE(dlg->BusyShown());
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(MainDialogTest, CommPortItemFollowsLinkState) {
+  QAction* comm = dlg->MenuAction(ID_COMM_PORT_SETTINGS);
+  struct Case {
+    int running, connected;
+    bool enabled;
+  } cases[] = {{0, kConnectedNone, true}, {1, kConnectedNone, false}, {0, kConnectedRm740, false},
+               {0, kConnectedKadm, false}};
+  for (const Case& c : cases) {
+    dlg->m_running = c.running;
+    dlg->m_connectedKind = c.connected;
+    dlg->UpdateDialogControls();
+    EXPECT_EQ(comm->isEnabled(), c.enabled) << c.running << " " << c.connected;
+  }
+  dlg->m_running = 0;
+  dlg->m_connectedKind = kConnectedNone;
+}
+
+TEST_F(MainDialogTest, MonitorToggleWritesShowAndLogsFromTheWorker) {
+  dlg->OnViewExchangeMonitor();
+  EXPECT_TRUE(dlg->Monitor()->isVisible());
+  EXPECT_EQ(profile.GetInt("Settings\\View\\IoMonitor", "Show", 0), 0x10000000);
+  EXPECT_TRUE(dlg->MenuAction(ID_VIEW_EXCHANGE_MONITOR)->isChecked());
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) dlg->LogToMonitor("Out: 01 03 " + std::to_string(i) + "\r\n");
+    done = true;
+  });
+  platform::UiDispatcher::Instance().WaitUntil([&] { return done.load(); }, 5000);
+  worker.join();
+  EXPECT_TRUE(dlg->Monitor()->Edit()->toPlainText().startsWith("Out: 01 03 0\nOut: 01 03 1\n"));
+  dlg->OnViewExchangeMonitor();
+  EXPECT_FALSE(dlg->Monitor()->isVisible());
+  EXPECT_EQ(profile.GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);
+  EXPECT_FALSE(dlg->MenuAction(ID_VIEW_EXCHANGE_MONITOR)->isChecked());
+}
+
+TEST_F(MainDialogTest, ChannelSettingsFromTheMenu) {
+  OnNextModal<CDlgChannelSettings>([](CDlgChannelSettings* d) {
+    auto* com = d->findChild<QComboBox*>("1004");
+    com->setCurrentIndex(6);
+    emit com->activated(6);
+    d->findChild<QPushButton*>("IDOK")->click();
+  });
+  dlg->OnCommPortSettings();
+  EXPECT_EQ(dlg->m_link.CommNum, 7);
+  EXPECT_EQ(LabelText(*dlg, 1013), "COM 7");
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "CommNum", 0), 7);
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "PortType", -1), 0);
+  OnNextModal<CDlgChannelSettings>([](CDlgChannelSettings* d) {
+    auto* com = d->findChild<QComboBox*>("1004");
+    com->setCurrentIndex(0);
+    emit com->activated(0);
+    d->reject();
+  });
+  EXPECT_FALSE(dlg->EditCommPortSettings());
+  EXPECT_EQ(dlg->m_link.CommNum, 7);
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "CommNum", 0), 7);
+}
+
+TEST_F(MainDialogTest, WorkFolderSettingsAreStoredAndChecked) {
+  TempDir other;
+  OnNextModal<CDlgWorkFolder>([&](CDlgWorkFolder* d) {
+    d->path = other.path();
+    d->findChild<QLineEdit*>("1005")->setText(QString::fromStdString(other.path()));
+    d->findChild<QPushButton*>("IDOK")->click();
+  });
+  dlg->OnWorkFolderSettings();
+  EXPECT_EQ(profile.GetString(kServiceSection, "WorkFolderPath", ""), other.path());
+  EXPECT_EQ(profile.GetInt(kServiceSection, "UseWorkFolder", -1), 0);
+  EXPECT_TRUE(dlg->FolderOk());
+  EXPECT_TRUE(std::filesystem::is_directory(other.File("NodeBase")));
+}
+
+// The node database with one node of each connection type, one device each.
+struct NodeCase {
+  const char* type;
+  const char* net;
+  const char* protocol;
+};
+const NodeCase kNodes[] = {
+    {kConnDirect, "12", kProtoRtu},  {kConnModem, "300", kProtoAscii}, {kConnUdp, "7", "что-то"},
+    {kConnTcp, "8", kProtoAscii},    {kConnGprs, "9", kProtoRtu},
+};
+
+void WriteNodeBase(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/NodeBase");
+  CNodeBaseFile f;
+  f.SetPath(folder + "/NodeBase/NodeBase.dat", true);
+  int i = 0;
+  for (const NodeCase& c : kNodes) {
+    CNodeRecord* n = f.list.AddNew();
+    SetFieldText(n->data.name, "Узел" + std::to_string(i));
+    SetFieldText(n->data.connectionType, c.type);
+    SetFieldText(n->data.phone, "8495" + std::to_string(i));
+    CNodeDevice d;
+    SetFieldText(d.data.name, "РМ" + std::to_string(i));
+    SetFieldText(d.data.netAddress, c.net);
+    SetFieldText(d.data.ipAddress, "127.0.0." + std::to_string(i + 1));
+    SetFieldText(d.data.port, std::to_string(5000 + i));
+    SetFieldText(d.data.comment, "клиент" + std::to_string(i));
+    SetFieldText(d.data.protocol, c.protocol);
+    n->devices.push_back(d);
+    ++i;
+  }
+  ASSERT_TRUE(f.Save());
+}
+
+void ChooseDevice(int node) {
+  OnNextModal<CDlgObjectTree>([node](CDlgObjectTree* d) {
+    d->Tree()->setCurrentItem(d->RootItem()->child(node)->child(0));
+    d->findChild<QPushButton*>("IDOK")->click();
+  });
+}
+
+TEST_F(MainDialogTest, NodeSelectionForEveryConnectionType) {
+  WriteNodeBase(folder.path());
+  TimerRecorder timers;
+  struct Expect {
+    int node;
+    int portKind;
+    std::string ip;
+    int port;
+    std::string phone;
+    int net;
+    int protocol;
+  } cases[] = {
+      {3, kPortTcp, "127.0.0.4", 5003, "", 8, 1},
+      {4, kPortTcp, "127.0.0.4", 5003, "", 9, 0},  // GPRS keeps kind, address and port
+      {0, kPortSerial, "127.0.0.4", 5003, "", 12, 0},
+      {1, kPortModem, "127.0.0.4", 5003, "84951", 44, 1},  // 300 stored in 8 bits
+      {2, kPortUdp, "127.0.0.3", 5002, "84951", 7, 0},   // an unknown protocol text is 0
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.node);
+    dlg->m_abort = 0;
+    ChooseDevice(e.node);
+    ASSERT_TRUE(dlg->SelectNodeFromBase());
+    EXPECT_EQ(dlg->m_link.PortKind, e.portKind);
+    EXPECT_EQ(dlg->m_link.IpAddress, e.ip);
+    EXPECT_EQ(dlg->m_link.IpPort, e.port);
+    EXPECT_EQ(dlg->m_link.Phone, e.phone);
+    EXPECT_EQ(dlg->m_netAddress, e.net);
+    EXPECT_EQ(dlg->m_link.NodeProtocol, e.protocol);
+    EXPECT_EQ(dlg->m_link.DeviceText, "клиент" + std::to_string(e.node));
+    EXPECT_EQ(dlg->m_abort.load(), 1);
+    dlg->OnTimer(TIMER_NODE_CAPTION);
+    dlg->OnTimer(TIMER_DEVICE_CAPTION);
+    EXPECT_EQ(LabelText(*dlg, 1000).toStdString(),
+              "Узел учета: Узел" + std::to_string(e.node) + " (" + kNodes[e.node].type + ")");
+    EXPECT_EQ(LabelText(*dlg, 1001).toStdString(), "Вычислитель: РМ" + std::to_string(e.node) + " (сет. адрес " +
+                                                        kNodes[e.node].net + ")");
+    EXPECT_EQ(FieldText(dlg->Selection().device.name), "РМ" + std::to_string(e.node));
+  }
+  EXPECT_EQ(timers.Count(TIMER_NODE_CAPTION), 5);
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  // The choice is saved: the next dialog opens on it.
+  OnNextModal<CDlgObjectTree>([](CDlgObjectTree* d) {
+    EXPECT_EQ(d->Tree()->currentItem(), d->RootItem()->child(2)->child(0));
+    d->reject();
+  });
+  dlg->m_abort = 0;
+  EXPECT_FALSE(dlg->SelectNodeFromBase());
+  EXPECT_EQ(dlg->m_abort.load(), 0);
+  EXPECT_EQ(dlg->m_link.PortKind, kPortUdp);
+}
+
+TEST_F(MainDialogTest, MissingServiceFolderStopsTheSelection) {
+  profile.WriteString(kServiceSection, "WorkFolderPath", folder.File("gone"));
+  dlg = std::make_unique<CMainDialog>();
+  ASSERT_TRUE(dlg->Create());
+  boxes.Clear();
+  EXPECT_FALSE(dlg->SelectNodeFromBase());  // no dialog opens: no modal handler is set
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_NE(boxes.Texts()[0].find("для сохранения служебной информации не найдена!"), std::string::npos);
+  EXPECT_FALSE(dlg->FolderOk());
+}
+
+TEST_F(MainDialogTest, EnterAndEscapeCloseNothing) {
+  dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(dlg.get(), key);
+    QTest::keyClick(dlg->Tree(), key);
+    EXPECT_TRUE(dlg->isVisible()) << key;
+  }
+  dlg->reject();  // the close box
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+// An operation that keeps reading from the device until it is stopped.
+class EndlessRead : public ILinkOperation {
+ public:
+  explicit EndlessRead(CModbusManager& link) : link_(link) {}
+  int Run() override {
+    if (!link_.OpenLink()) return 0;
+    uint8_t image[64] = {};
+    while (!link_.IsAborted()) {
+      ++reads;
+      link_.ReadBlock(image, image, 16, image, 1, 3);
+    }
+    return 1;
+  }
+  std::atomic<int> reads{0};
+
+ private:
+  CModbusManager& link_;
+};
+
+TEST_F(MainDialogTest, ClosingWhileAnOperationRunsEndsCleanly) {
+  if (std::string(RM740_TRANSPORT_PATH).empty() || !std::filesystem::exists(RM740_TRANSPORT_PATH))
+    GTEST_SKIP() << "the transport library is not built";
+  ASSERT_NE(dlg->m_link.Transport(), nullptr);
+  sim::Simulator sim;
+  const uint16_t port = sim.StartTcp();
+  sim.SetAnswerDelay(300);
+  dlg->m_link.PortKind = kPortTcp;
+  dlg->m_link.IpAddress = "127.0.0.1";
+  dlg->m_link.IpPort = port;
+  dlg->m_netAddress = sim.Address();
+  EndlessRead op(*dlg);
+  dlg->show();
+  ASSERT_TRUE(dlg->StartOperation(&op));
+  ASSERT_TRUE(sim.WaitForRequests(2, std::chrono::milliseconds(5000)));
+  const auto start = std::chrono::steady_clock::now();
+  dlg->reject();
+  EXPECT_FALSE(dlg->WorkerAlive());
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GT(op.reads.load(), 0);
+}
+
+}  // namespace
