@@ -376,5 +376,10 @@ int CModbusManager::LogFrame(const uint8_t* data, size_t length, const std::stri
     from = out ? m_maskSendFrom : m_maskRecvFrom;
     count = out ? m_maskSendCount : m_maskRecvCount;
   }
+  // An ASCII frame carries each byte as two hex characters after the ':'.
+  if (count && m_link.ProtocolType == kModbusAscii && length && data[0] == ':') {
+    from = 1 + 2 * from;
+    count *= 2;
+  }
   return LogExchange(data, length, header, from, count);
 }

@@ -83,7 +83,8 @@ class CModbusManager : public CModbusFrames {
   int LogExchange(const uint8_t* data, size_t length, const std::string& header,
                   size_t maskFrom = 0, size_t maskCount = 0);
   // A byte range of the frames that the exchange callbacks show masked (password
-  // writes and reads), for sent and for received frames, until cleared.
+  // writes and reads), for sent and for received frames, until cleared. Offsets count
+  // from the address byte; on an ASCII link they mask the hex text of those bytes.
   void SetExchangeMask(size_t sendFrom, size_t sendCount, size_t receiveFrom, size_t receiveCount);
   void ClearExchangeMask() { SetExchangeMask(0, 0, 0, 0); }
   // Used by the exchange callbacks.
