@@ -371,7 +371,8 @@ TEST_F(MainDialogTest, ClosingWhileAnOperationRunsEndsCleanly) {
   EndlessRead op(*dlg);
   dlg->show();
   ASSERT_TRUE(dlg->StartOperation(&op));
-  ASSERT_TRUE(sim.WaitForRequests(2, std::chrono::milliseconds(5000)));
+  // The worker's calls to the UI thread are served while waiting.
+  EXPECT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return sim.RequestCount() >= 2; }, 5000));
   const auto start = std::chrono::steady_clock::now();
   dlg->reject();
   EXPECT_FALSE(dlg->WorkerAlive());
