@@ -173,6 +173,8 @@ bool CTransportLink::SendQueryTo(int tries, int timeoutSec, const uint8_t* reque
   m_sendLen = requestLen < kModbusBufferSize ? requestLen : static_cast<uint16_t>(kModbusBufferSize);
   if (m_sendLen) std::memcpy(m_send, request, m_sendLen);
   for (int attempt = 1; attempt <= tries; ++attempt) {
+    // A stop fails the request before it goes out.
+    if (m_owner && m_owner->IsAborted()) return false;
     if (Query(timeoutSec, attempt == tries) == 0) {
       if (m_answerLen > answerCapacity) {
         ShowErrorBox("Слишком много байт данных принято (SendQueryTo)!");

@@ -147,8 +147,8 @@ class Rig {
   testing_support::MessageRecorder boxes;
   testing_support::FakeMainDialog dialog;
   sim::Simulator simulator;
+  std::unique_ptr<BridgeTransport> bridge;  // outlives the link, which releases it
   CModbusManager link;
-  std::unique_ptr<BridgeTransport> bridge;
 };
 
 inline const char* kOk = "Операция успешно завершена!";
