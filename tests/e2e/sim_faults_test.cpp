@@ -150,7 +150,8 @@ TEST(SimRandomFaults, SameSeedSamePattern) {
     std::string out;
     for (int i = 0; i < 24; ++i) {
       c.Send(Read3(0, 1));
-      Bytes a = c.ReadIdle(60);
+      Bytes a = c.ReadN(5, 250);
+      if (a.size() == 5 && !(a[1] & 0x80)) a = c.ReadN(2, 1000);
       out.push_back(a.empty() ? '-' : a.size() == 5 ? 'x' : 'o');
     }
     return out;

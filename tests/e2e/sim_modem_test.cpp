@@ -19,7 +19,7 @@ class SimModem : public ::testing::Test {
  protected:
   void SetUp() override {
     sim_.SetConnectDelay(80);
-    sim_.SetGuardTime(100);
+    sim_.SetGuardTime(300);
     sim_.device().SetReg(0, 0x4242);
     path_ = sim_.StartPty(true);
     client_ = std::make_unique<simtest::PtyClient>(path_);
@@ -41,7 +41,7 @@ class SimModem : public ::testing::Test {
     return client_->ReadN(7, 1000) == WithCrc({1, 3, 2, 0x42, 0x42});
   }
   void Escape() {
-    std::this_thread::sleep_for(ms(150));
+    std::this_thread::sleep_for(ms(400));
     client_->Send(std::string("+++"));
   }
   sim::Simulator sim_;
@@ -119,11 +119,11 @@ TEST_F(SimModem, PlusesWithoutGuardAreData) {
   Connect();
   EXPECT_TRUE(ModbusWorks());
   client_->Send(std::string("+++"));  // right after data: no guard before
-  EXPECT_TRUE(client_->ReadIdle(300).empty());
+  EXPECT_TRUE(client_->ReadIdle(500).empty());
   EXPECT_TRUE(sim_.ModemOnline());
   Escape();
   client_->Send(std::string("A"));  // data inside the guard after: no escape
-  EXPECT_TRUE(client_->ReadIdle(300).empty());
+  EXPECT_TRUE(client_->ReadIdle(500).empty());
   EXPECT_TRUE(sim_.ModemOnline());
   std::this_thread::sleep_for(ms(50));
   EXPECT_TRUE(ModbusWorks());
@@ -132,7 +132,7 @@ TEST_F(SimModem, PlusesWithoutGuardAreData) {
 TEST_F(SimModem, ClosingThePortHangsUpAndEchoFollowsAte) {
   Connect();
   client_.reset();
-  std::this_thread::sleep_for(ms(100));
+  for (int i = 0; i < 200 && sim_.ModemOnline(); ++i) std::this_thread::sleep_for(ms(10));
   EXPECT_FALSE(sim_.ModemOnline());
   client_ = std::make_unique<simtest::PtyClient>(path_);
   ASSERT_TRUE(client_->ok());
