@@ -142,6 +142,24 @@ TEST_F(SimFault, RulesByIndexAndFrom) {
   EXPECT_EQ(Ask(Read3(0, 1)).size(), 7u);
 }
 
+// A client that goes away in the middle of a paced answer costs the host process
+// nothing (no SIGPIPE) and the next client is served.
+TEST(SimPeerGone, ClosedMidAnswer) {
+  sim::Options o;
+  o.baud = 115200;
+  sim::Simulator s(o);
+  uint16_t port = s.StartTcp();
+  for (int i = 0; i < 3; ++i) {
+    simtest::TcpClient c(port);
+    c.Send(WithCrc({1, 0x41, 0, 0, 0x01, 0xFD}));
+    shutdown(c.fd(), SHUT_WR);  // the simulator's end goes to CLOSE_WAIT: a reset then means EPIPE
+    EXPECT_EQ(c.ReadN(10).size(), 10u);
+  }
+  simtest::TcpClient c(port);
+  c.Send(WithCrc({1, 3, 0, 0, 0, 1}));
+  EXPECT_EQ(c.ReadN(7), WithCrc({1, 3, 2, 0, 0}));
+}
+
 TEST(SimRandomFaults, SameSeedSamePattern) {
   auto pattern = [](uint32_t seed) {
     sim::Simulator s;

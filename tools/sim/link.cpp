@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,7 +80,9 @@ bool Link::Send(int fd, const uint8_t* data, size_t size, uint32_t baud, Clock::
         continue;
       }
     }
-    ssize_t n = write(fd, data + sent, allowed - sent);
+    // Sockets must not raise SIGPIPE in the host process when the peer has gone.
+    ssize_t n = send(fd, data + sent, allowed - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd, data + sent, allowed - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
