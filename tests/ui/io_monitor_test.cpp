@@ -10,7 +10,7 @@
 #include "platform/profile.h"
 #include "platform/text1251.h"
 #include "sites/qt/dlg_io_monitor.h"
-#include "sites/window_placement.h"
+#include "ui/page_model.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 #include "ui/qt/file_choosers.h"
@@ -108,12 +108,11 @@ TEST(IoMonitor, CloseHidesAndClearsShow) {
 
 TEST(IoMonitor, PlacementIsStoredOnlyWhenRestored) {
   platform::Profile& p = platform::GetProfile();
-  WindowPlacement stored;
-  stored.left = 40;
-  stored.top = 50;
-  stored.right = 440;
-  stored.bottom = 350;
-  p.WriteBinary("Settings\\Screen\\IoMonitor", "Position", EncodePlacement(stored));
+  ui::WindowPlacement stored;
+  stored.normal = ui::Rect{40, 50, 440, 350};
+  std::vector<uint8_t> longer = ui::EncodePlacement(stored);
+  longer.resize(60, 0xEE);  // only the first 44 bytes are used
+  p.WriteBinary("Settings\\Screen\\IoMonitor", "Position", longer);
   CDlgIoMonitor m;
   EXPECT_EQ(m.width(), 400);
   EXPECT_EQ(m.height(), 300);
@@ -123,14 +122,15 @@ TEST(IoMonitor, PlacementIsStoredOnlyWhenRestored) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(p.GetBinary("Settings\\Screen\\IoMonitor", "Position", bytes));
   ASSERT_EQ(bytes.size(), 44u);
-  WindowPlacement now;
-  ASSERT_TRUE(DecodePlacement(bytes, now));
-  EXPECT_EQ(now.right - now.left, 500);
+  auto now = ui::DecodePlacement(bytes);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->normal.Width(), 500);
   m.showMaximized();
   QTest::qWait(20);
   ASSERT_TRUE(p.GetBinary("Settings\\Screen\\IoMonitor", "Position", bytes));
-  ASSERT_TRUE(DecodePlacement(bytes, now));
-  EXPECT_EQ(now.right - now.left, 500);
+  now = ui::DecodePlacement(bytes);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->normal.Width(), 500);
 }
 
 }  // namespace

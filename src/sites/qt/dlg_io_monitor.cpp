@@ -15,7 +15,7 @@
 #include "platform/system.h"
 #include "platform/text1251.h"
 #include "platform/window.h"
-#include "sites/window_placement.h"
+#include "ui/page_model.h"
 #include "ui/qt/file_choosers.h"
 #include "ui/report_utils.h"
 
@@ -53,10 +53,12 @@ CDlgIoMonitor::CDlgIoMonitor(QWidget* parent) : QDialog(parent) {
   resize(640, 400);
 
   std::vector<uint8_t> bytes;
-  WindowPlacement p;
-  if (platform::GetProfile().GetBinary(kScreenSection, "Position", bytes) && DecodePlacement(bytes, p) &&
-      p.right > p.left && p.bottom > p.top)
-    setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  if (platform::GetProfile().GetBinary(kScreenSection, "Position", bytes)) {
+    if (bytes.size() > ui::kPlacementSize) bytes.resize(ui::kPlacementSize);  // the first 44 bytes count
+    const auto p = ui::DecodePlacement(bytes);
+    if (p && p->normal.Width() > 0 && p->normal.Height() > 0)
+      setGeometry(p->normal.left, p->normal.top, p->normal.Width(), p->normal.Height());
+  }
   initialised_ = true;
 }
 
@@ -104,13 +106,10 @@ void CDlgIoMonitor::OnSaveAs() {
 
 void CDlgIoMonitor::StorePlacement() {
   if (!initialised_ || isMaximized() || isMinimized()) return;
-  WindowPlacement p;
+  ui::WindowPlacement p;
   const QRect g = geometry();
-  p.left = g.left();
-  p.top = g.top();
-  p.right = g.left() + g.width();
-  p.bottom = g.top() + g.height();
-  platform::GetProfile().WriteBinary(kScreenSection, "Position", EncodePlacement(p));
+  p.normal = ui::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  platform::GetProfile().WriteBinary(kScreenSection, "Position", ui::EncodePlacement(p));
 }
 
 void CDlgIoMonitor::resizeEvent(QResizeEvent* e) {
