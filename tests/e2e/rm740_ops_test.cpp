@@ -456,8 +456,10 @@ TEST(ControllerService, ArchiveReads) {
   EXPECT_EQ(text1251::ReadField(rig.op.reg.at(rm740::kAdminRecord), 92), "Вход администратора");
 }
 
+// The user's stop, as the main dialog does it.
 void Stop(ControllerRig& rig) {
   rig.link.AbortExchange();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   rig.link.StopOperation(false);
   ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 5000));
 }
