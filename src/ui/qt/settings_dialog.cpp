@@ -86,6 +86,8 @@ CSettingsDialog::CSettingsDialog(QWidget* parent) : QDialog(parent) {
   frame_->setGeometry(Template104Rect(IDC_PAGE_FRAME));
   frame_->hide();
 
+  connect(tree_, &QTreeWidget::currentItemChanged, this, &CSettingsDialog::OnSelChanged);
+  connect(splitter_, &CSplitterBar::moved, this, [this](int, int d) { OnSplitterMoved(d); });
   client_->installEventFilter(this);
   platform::qt::RegisterWidget(this, this);
 }
@@ -361,8 +363,6 @@ bool CSettingsDialog::OnInitDialog() {
   caption_->fontHeight = 14;
   caption_->fontWeight = 700;
 
-  connect(tree_, &QTreeWidget::currentItemChanged, this, &CSettingsDialog::OnSelChanged,
-          Qt::UniqueConnection);
   {
     const QSignalBlocker block(tree_);
     tree_->clear();
@@ -374,8 +374,6 @@ bool CSettingsDialog::OnInitDialog() {
   if (tree_->currentItem()) tree_->scrollToItem(tree_->currentItem());
 
   splitter_->Create(splitterRangeBefore_, splitterRangeAfter_, -1, true);
-  connect(splitter_, &CSplitterBar::moved, this, [this](int, int d) { OnSplitterMoved(d); },
-          Qt::UniqueConnection);
   splitterHome_ = splitter_->geometry();
   splitterTopGap_ = splitterHome_.top();
   splitterBottomGap_ = client_->height() - (splitterHome_.top() + splitterHome_.height());
