@@ -473,3 +473,75 @@ inline int64_t MsSince(Clock::time_point t) {
 }
 
 }  // namespace transport_test
+
+#include <pty.h>
+#include <termios.h>
+
+namespace transport_test {
+
+// A pty pair: the transport opens the slave by its path (through RM740_COM<n>), the
+// test plays the device on the master. The test keeps a slave descriptor of its own so
+// that it can read the line settings.
+class PtyPair {
+ public:
+  PtyPair() {
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    path_ = name;
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  }
+  ~PtyPair() {
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  const std::string& path() const { return path_; }
+  // Names the pty as port n for the transport.
+  void BindAsPort(int n) const { setenv(("RM740_COM" + std::to_string(n)).c_str(), path_.c_str(), 1); }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+// A device on the master side of a pty.
+class PtyPeer : public StreamServer {
+ public:
+  PtyPeer(bool ascii, PeerHandler h) : StreamServer(ascii, std::move(h)) {
+    thread_ = std::thread([this] { Serve(pty_.master()); });
+  }
+  ~PtyPeer() override { StopThread(); }
+  PtyPair& pty() { return pty_; }
+
+ private:
+  PtyPair pty_;
+};
+
+inline TransportConnectParams SerialParams(int kind, int commNum, int baud, uint8_t byteSize, uint8_t parityCode,
+                                           uint8_t stopCode, ITransportCallback* cb) {
+  TransportConnectParams p;
+  p.portKind = kind;
+  p.port = commNum;
+  p.baudRate = baud;
+  p.address = "";
+  p.phone = "";
+  p.deviceText = "";
+  p.modemConnectTimeout = 25;
+  p.byteSize = byteSize;
+  p.parity = parityCode;
+  p.stopBits = stopCode;
+  p.callback = cb;
+  return p;
+}
+
+}  // namespace transport_test

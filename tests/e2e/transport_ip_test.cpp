@@ -68,7 +68,7 @@ TEST_F(IpTransport, TcpRtuAnswersAssembledFromTheirLength) {
   // Every answer reaches the transport in small pieces; trailing noise after a complete
   // answer is not part of it.
   const std::vector<AnswerCase> cases = AnswerCases();
-  size_t index = 0;
+  std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(false, [&](const Bytes&) {
     Bytes a = cases[index].answer;
     PeerReply r = InPieces(a, 61, 2);
@@ -94,7 +94,7 @@ TEST_F(IpTransport, TcpRtuAnswersAssembledFromTheirLength) {
 
 TEST_F(IpTransport, UnknownFunctionEndsByTheCharacterTimeout) {
   const Bytes answer = WithCrc({1, 0x04, 4, 1, 2, 3, 4});
-  int gap = 5;
+  std::atomic<int> gap{5};
   TcpPeer peer(false, [&](const Bytes&) { return InPieces(answer, 4, gap); });
   ASSERT_EQ(ConnectTcp(peer.port(), 150), 0);
   QueryOutcome q = Rtu(ReadRequest(1, 4, 0, 2));
@@ -119,7 +119,7 @@ TEST_F(IpTransport, SilenceAndHalfFramesFailWithoutMessage) {
       {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3}))},
       {"address only", Whole({1})},
   };
-  size_t index = 0;
+  std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(false, [&](const Bytes&) { return cases[index].reply; });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   for (index = 0; index < cases.size(); ++index) {
@@ -146,7 +146,7 @@ TEST_F(IpTransport, AnswersLargerThanTheCapacityAreErrors) {
       {"read answer of 28 registers into 16 bytes", SlaveAnswer(ReadRequest(1, 3, 0, 28)), 16},
       {"endless unknown answer", flood, kTransportAnswerCapacity},
   };
-  size_t index = 0;
+  std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(false, [&](const Bytes&) { return Whole(cases[index].answer); });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   for (index = 0; index < cases.size(); ++index) {
@@ -165,7 +165,7 @@ TEST_F(IpTransport, AnswersLargerThanTheCapacityAreErrors) {
 }
 
 TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
-  int calls = 0;
+  std::atomic<int> calls{0};
   TcpPeer peer(false, [&](const Bytes& req) {
     PeerReply r = Whole(SlaveAnswer(req));
     if (calls++ == 0) r.delayMs = 300;
@@ -180,7 +180,7 @@ TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
 }
 
 TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
-  int calls = 0;
+  std::atomic<int> calls{0};
   TcpPeer peer(false, [&](const Bytes& req) {
     if (calls++ == 0) return PeerReply{{}, 0, 0, true};
     return Whole(SlaveAnswer(req));
@@ -328,7 +328,7 @@ TEST_F(IpTransport, AsciiAnswerFaults) {
       {"too long", Whole(FromText(longText + "\r\n")), kTransportFailure, "слишком длинный"},
       {"endless noise", Whole(Bytes(9000, 'x')), kTransportFailure, "слишком длинный"},
   };
-  size_t index = 0;
+  std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(true, [&](const Bytes&) { return cases[index].reply; });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   for (index = 0; index < cases.size(); ++index) {
@@ -371,10 +371,10 @@ TEST_F(UdpTransport, RtuAndAsciiDatagrams) {
 
 TEST_F(UdpTransport, AnswerInSeveralDatagramsAndStrangersIgnored) {
   const Bytes req = ReadRequest(1, 0x41, 0, 300);
-  UdpPeer* self = nullptr;
+  std::atomic<UdpPeer*> self{nullptr};
   UdpPeer peer([&](const Bytes& r) {
     // A stranger's datagram reaches the transport's port first.
-    UdpPeer::SendFromStranger(self->clientPort(), WithCrc({1, 0x41, 0, 2, 9, 9}));
+    UdpPeer::SendFromStranger(self.load()->clientPort(), WithCrc({1, 0x41, 0, 2, 9, 9}));
     PeerReply reply = InPieces(SlaveAnswer(r), 100, 5);
     reply.delayMs = 50;
     return reply;
