@@ -13,12 +13,13 @@ using TimePoint = Clock::time_point;
 
 inline TimePoint After(int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-// Raised by Disconnect (any thread). A wait in progress wakes at once; a break raised
-// just before an operation began (within kFreshMs) still applies to it, an older one
-// is forgotten.
+// Raised by Disconnect (any thread). A wait in progress wakes at once. A break raised
+// just before an operation began (within kFreshMs: the stop raced the operation's start)
+// still applies to it; an older one is forgotten, since a stop waits far longer than that
+// before the next operation may start.
 class BreakSignal {
  public:
-  static constexpr int64_t kFreshMs = 250;
+  static constexpr int64_t kFreshMs = 50;
 
   BreakSignal();
   ~BreakSignal();
