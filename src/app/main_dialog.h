@@ -126,6 +126,11 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
 // The main dialog while it exists (any thread may read it).
 extern CMainDialog* g_pMainDialog;
 
+// The main dialog behind a page's owner window (PageProperty.owner), or null.
+inline CMainDialog* MainDialogOf(platform::Window* owner) { return dynamic_cast<CMainDialog*>(owner); }
+// The link manager of a main dialog; null for none.
+inline CModbusManager* GetLink(CMainDialog* dialog) { return dialog ? dialog->GetLink() : nullptr; }
+
 // Builds and runs the main dialog; returns 1.
 class CMainDialogRunner {
  public:

@@ -76,6 +76,9 @@ TEST_F(MainDialogTest, StartsWithItsFieldsMenuAndMonitor) {
   EXPECT_EQ(LabelText(*dlg, 1013), "COM 2");
   EXPECT_EQ(LabelText(*dlg, 1012), "19200");
   EXPECT_EQ(g_pMainDialog, dlg.get());
+  EXPECT_EQ(MainDialogOf(dlg->MainWindow()), dlg.get());
+  EXPECT_EQ(GetLink(dlg.get()), static_cast<CModbusManager*>(dlg.get()));
+  EXPECT_EQ(GetLink(nullptr), nullptr);
   EXPECT_TRUE(dlg->IsWindowShown());
   ASSERT_NE(dlg->Monitor(), nullptr);
   EXPECT_FALSE(dlg->Monitor()->isVisible());
@@ -405,6 +408,61 @@ TEST_F(MainDialogTest, StopCommandEndsARunningOperation) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
   EXPECT_TRUE(dlg->IsAborted());
   dlg->Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// A tree root that registers one plain page and records the requests it gets.
+class RecordingRoot : public ITreeRoot {
+ public:
+  explicit RecordingRoot(std::vector<uint32_t>* log, const char* title) : log_(log), title_(title) {}
+  void RegisterPages(CMainDialog& dialog, const PageProperty& property) override {
+    page_ = dialog.AddPage(property, CDlgParentWithMyProperty::RuntimeClass(), title_, 154, nullptr);
+  }
+  CDlgParentWithMyProperty* RootPage() const override { return page_; }
+  bool OnRequest(uint32_t msg, PageProperty* property) override {
+    log_->push_back(msg);
+    return true;
+  }
+
+ private:
+  std::vector<uint32_t>* log_;
+  const char* title_;
+  CDlgParentWithMyProperty* page_ = nullptr;
+};
+
+TEST(MainDialogTreeRoots, RootPagesComeFirstAndControllerRequestsReachTheirRoot) {
+  MessageRecorder boxes;
+  std::vector<uint32_t> controllerLog, moduleLog;
+  SetTreeRootFactories(
+      [&](CMainDialog&) { return std::make_unique<RecordingRoot>(&controllerLog, "РМ-740"); },
+      [&](CMainDialog&) { return std::make_unique<RecordingRoot>(&moduleLog, "КАДМ"); });
+  {
+    CMainDialog dlg;
+    PageProperty property{};
+    property.owner = &dlg;
+    dlg.RegisterTreeRoots(property);
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(dlg.Tree()->topLevelItem(0)->text(0), QString::fromUtf8("РМ-740"));
+    EXPECT_EQ(dlg.Tree()->topLevelItem(1)->text(0), QString::fromUtf8("КАДМ"));
+    EXPECT_EQ(dlg.Pages().At(0)->page, dlg.ControllerTreeRoot()->RootPage());
+
+    PageProperty request{};
+    request.owner = &dlg;
+    request.treeType = TREE_TYPE_RM740;
+    for (uint32_t msg : {UM_ADD_CONFIG_PAGE, UM_ADD_ACCESS_PAGE, UM_DELETE_ALARM, UM_DELETE_NASOS_GROUP})
+      EXPECT_EQ(dlg.SendMessage(msg, 0, reinterpret_cast<intptr_t>(&request)), 0);
+    request.treeType = TREE_TYPE_KADM;  // a module page's section request opens nothing
+    dlg.SendMessage(UM_ADD_TERMINAL_PAGE, 0, reinterpret_cast<intptr_t>(&request));
+    dlg.SendMessage(UM_ADD_CONFIG_PAGE, 0, 0);
+    EXPECT_EQ(controllerLog,
+              (std::vector<uint32_t>{UM_ADD_CONFIG_PAGE, UM_ADD_ACCESS_PAGE, UM_DELETE_ALARM, UM_DELETE_NASOS_GROUP}));
+    EXPECT_TRUE(moduleLog.empty());
+  }
+  SetTreeRootFactories({}, {});
 }
 
 }  // namespace
