@@ -578,3 +578,30 @@ TEST(ControllerImage, ApplyImageRebuildsOnlyWhenCountsChangeOrForced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same over the real transport on loopback TCP: a dropped connection at every fourth
+// request, and a controller that stops answering at a few places.
+TEST(ControllerWrite, DroppedLinkAndSilenceOverTcpAreNeverSuccess) {
+  ASSERT_TRUE(ops_test::TransportBuilt());
+  std::vector<std::pair<sim::Fault::Kind, uint64_t>> cases;
+  for (uint64_t i = 0; i < 80; i += 4) cases.push_back({sim::Fault::Drop, i});
+  for (uint64_t i : {0, 5, 31, 60, 70}) cases.push_back({sim::Fault::NoAnswer, i});
+  for (auto [kind, i] : cases) {
+    ControllerRig rig;
+    ASSERT_EQ(rig.Connect(), ops_test::kOk);
+    ValidateConfiguration(rig.op.Image(), nullptr, &rig.op);
+    const auto image = rig.Image();
+    rig.simulator.ClearLog();
+    rig.simulator.FaultAt(i, sim::Fault{kind, 0});
+    rig.op.StartWriteConfiguration();
+    ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 20000));
+    if (i < rig.simulator.RequestCount()) {
+      EXPECT_EQ(rig.dialog.Result(), ops_test::kFailed) << kind << " at " << i;
+    }
+    EXPECT_TRUE(rig.Image() == image) << i;
+  }
+}
+
+}  // namespace
