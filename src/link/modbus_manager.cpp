@@ -72,10 +72,17 @@ bool CModbusManager::WaitForWorker() {
     if (d.WaitUntil([&] { return !m_workerAlive.load(); }, 10)) return JoinIfEnded();
   }
   // The worker is never killed: break its exchange and give it time to end by itself.
-  if (ITransport* t = m_link.Transport()) t->Disconnect();
+  BreakExchange();
   m_abortEvent.Set();
   d.WaitUntil([&] { return !m_workerAlive.load(); }, 5000);
   return JoinIfEnded();
+}
+
+int CModbusManager::BreakExchange() {
+  ITransport* t = m_link.Transport();
+  if (!t) return kTransportOk;
+  m_lastBreakMs = platform::TickCountMs();
+  return t->Disconnect();
 }
 
 bool CModbusManager::StartOperation(ILinkOperation* op) {
@@ -88,6 +95,11 @@ bool CModbusManager::StartOperation(ILinkOperation* op) {
     m_abortEvent.Set();
   }
   if (!WaitForWorker()) return false;
+  // The transport applies a break to an exchange that begins just after it; let the
+  // stop's break pass before the new operation's first exchange.
+  const uint64_t last = m_lastBreakMs.load();
+  const uint64_t since = platform::TickCountMs() - last;
+  if (last && since < kBreakSettleMs) Pause(static_cast<int>(kBreakSettleMs - since));
   if (!m_abortEvent.Reset()) {
     platform::MessageBox(OwnerWindow(), "ResetEventError!", "Ошибка", platform::Icon::Error);
     return false;
@@ -153,7 +165,7 @@ void CModbusManager::Shutdown() {
   m_abortEvent.Set();
   auto& d = platform::UiDispatcher::Instance();
   while (!d.WaitUntil([&] { return !m_workerAlive.load(); }, 1000)) {
-    if (ITransport* t = m_link.Transport()) t->Disconnect();
+    BreakExchange();
   }
   JoinIfEnded();
 }
@@ -162,7 +174,7 @@ bool CModbusManager::AbortExchange() {
   m_abort = 1;
   ITransport* t = m_link.Transport();
   if (!t) return true;
-  if (t->Disconnect() != kTransportOk) {
+  if (BreakExchange() != kTransportOk) {
     const char* text = t->GetLastErrorText();
     platform::MessageBox(OwnerWindow(), text ? text : "", "Информация",
                          platform::Icon::Information);
@@ -178,7 +190,7 @@ bool CModbusManager::BreakConnection() {
   m_link.ModemLine = 0;
   bool result = false;
   if (ITransport* t = m_link.Transport()) {
-    if (t->Disconnect() == kTransportOk) result = m_link.CloseHardware();
+    if (BreakExchange() == kTransportOk) result = m_link.CloseHardware();
   }
   if (m_dialog && m_dialog->IsWindowShown()) Status("");
   return result;

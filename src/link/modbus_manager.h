@@ -120,6 +120,8 @@ class CModbusManager : public CModbusFrames {
   // Waits for the worker: 20 checks of 10 ms, then a transport Disconnect and up to
   // 5,000 ms more. True when it has ended (and is joined).
   bool WaitForWorker();
+  // The transport's Disconnect, remembering when it was called.
+  int BreakExchange();
   bool JoinIfEnded();
   void Pause(int ms);
   void Result(const std::string& text);
@@ -130,6 +132,9 @@ class CModbusManager : public CModbusFrames {
   ILinkOperation* m_operation = nullptr;
   std::thread m_worker;
   std::atomic<bool> m_workerAlive{false};
+  // A break of the transport still applies to an exchange that starts within this time.
+  static constexpr uint64_t kBreakSettleMs = 300;
+  std::atomic<uint64_t> m_lastBreakMs{0};
   std::mutex m_maskMutex;
   size_t m_maskSendFrom = 0, m_maskSendCount = 0, m_maskRecvFrom = 0, m_maskRecvCount = 0;
 };

@@ -70,11 +70,12 @@ TEST_P(LinkStop, StopDuringAHangingQuery) {
 TEST_P(LinkStop, StartWhileAWorkerHangsWaitsForIt) {
   t.link->m_link.ErrTimeout = 30;
   t.sim->FaultAlways({sim::Fault::NoAnswer, 0});
-  std::atomic<int> inside{0}, most{0};
+  std::atomic<int> inside{0}, most{0}, succeeded{0};
   std::vector<uint8_t> image(100, 0);
   FnOperation op([&] {
     most = std::max(most.load(), ++inside);
     const int r = t.link->ReadBlock(image.data(), image.data(), 10, image.data(), t.Tries(), t.Timeout()) ? 1 : 0;
+    succeeded += r;
     --inside;
     return r;
   });
@@ -88,6 +89,37 @@ TEST_P(LinkStop, StartWhileAWorkerHangsWaitsForIt) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
   ASSERT_TRUE(t.WaitUi([&] { return !t.link->WorkerAlive(); }, 10000));
   EXPECT_EQ(most.load(), 1);
+  // The stop's break does not carry over into the new operation's exchange.
+  EXPECT_EQ(succeeded.load(), 1);
+  EXPECT_EQ(t.dialog.Result(), "Операция успешно завершена!");
+  EXPECT_EQ(t.rec.Count(), 0u);
+}
+
+TEST_P(LinkStop, OperationRightAfterAStopWorks) {
+  // A polling loop: it waits on the abort event between its readings, so the stop's
+  // break finds no exchange under way.
+  std::vector<uint8_t> image(100, 0);
+  std::atomic<int> readings{0};
+  FnOperation loop([&] {
+    while (!t.link->IsAborted()) {
+      if (!t.link->ReadBlock(image.data(), image.data(), 10, image.data(), t.Tries(), t.Timeout())) return 0;
+      ++readings;
+      if (t.link->m_abortEvent.Wait(1000)) break;
+    }
+    return 1;
+  });
+  ASSERT_TRUE(t.link->StartOperation(&loop));
+  ASSERT_TRUE(t.WaitUi([&] { return readings.load() >= 1; }, 5000));
+  // The exchange is broken off and the loop ends at once; the next operation follows,
+  // with a single try.
+  t.link->m_link.NumOfTry = 1;
+  t.link->AbortExchange();
+  t.link->m_abortEvent.Set();
+  ASSERT_TRUE(t.WaitUi([&] { return !t.link->WorkerAlive(); }, 2000));
+  EXPECT_EQ(t.Run([&] {
+    return t.link->ReadBlock(image.data(), image.data(), 10, image.data(), t.Tries(), t.Timeout()) ? 1 : 0;
+  }), 1);
+  EXPECT_EQ(t.rec.Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LinkStop,
