@@ -68,8 +68,8 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
   void OnWorkFolderSettings();
   void OnAbout();
 
-  // The windows that the operations open on the worker thread belong to other parts of
-  // the program; they install their openers here (UI thread calls).
+  // The windows that the operations open on the worker thread (the external-device list,
+  // the physical-channel report) install their openers here; they run on the UI thread.
   static void SetDeviceListEditor(std::function<bool(CMainDialog&, uint16_t*)> editor);
   static void SetPhysChannelsReporter(
       std::function<void(CMainDialog&, int, const uint16_t*, const uint8_t*)> reporter);
