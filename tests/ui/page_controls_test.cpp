@@ -365,3 +365,50 @@ TEST(PageScrolling, DirectScrollCallsFollowTheSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+class ListLikePage : public CDlgParentWithMyProperty {
+ public:
+  ListLikePage() : CDlgParentWithMyProperty(400, QSize(500, 300)) {}
+  bool OnInitDialog() override {
+    CDlgParentWithMyProperty::OnInitDialog();
+    list = new QWidget(this);
+    list->setObjectName("1001");
+    list->setGeometry(10, 40, 480, 250);
+    add = new QWidget(this);
+    add->setObjectName("1074");
+    add->setGeometry(10, 10, 100, 24);
+    removeAll = new QWidget(this);
+    removeAll->setObjectName("1075");
+    removeAll->setGeometry(390, 10, 100, 24);
+    Anchors().Add(1001, {ui::START_KEEP, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_WINDOW_EDGE});
+    Anchors().Add(1075, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
+    LayoutControls(1);
+    LayoutControls(0);
+    return true;
+  }
+  QWidget* list = nullptr;
+  QWidget* add = nullptr;
+  QWidget* removeAll = nullptr;
+};
+
+TEST(PageAnchors, ANarrowerPageMovesThePinnedButtonAndNarrowsTheList) {
+  ListLikePage page;
+  ASSERT_TRUE(page.CreatePageWindow(nullptr));
+  EXPECT_EQ(page.removeAll->geometry(), QRect(390, 10, 100, 24));
+  page.show();
+  page.resize(800, 600);  // larger than the template: everything follows the edges
+  EXPECT_EQ(page.list->geometry(), QRect(10, 40, 780, 550));
+  EXPECT_EQ(page.removeAll->geometry(), QRect(690, 10, 100, 24));
+  page.resize(450, 600);  // narrower than the template: it scrolls and still anchors
+  const int client = page.ClientWidth();
+  EXPECT_EQ(client, 450);
+  EXPECT_EQ(page.HorizontalBar()->maximum(), 50);
+  EXPECT_EQ(page.ClientHeight(), 600 - page.HorizontalBar()->height());
+  EXPECT_EQ(page.removeAll->geometry(), QRect(client - 10 - 100, 10, 100, 24));
+  EXPECT_EQ(page.list->width(), client - 20);
+  EXPECT_EQ(page.add->geometry(), QRect(10, 10, 100, 24));  // not anchored: stays
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "platform/qt/qt_platform.h"
+#include "ui/qt/anchored_layout.h"
 #include "ui/qt/page_toolbar.h"
 
 CDlgParentWithMyProperty::CDlgParentWithMyProperty(int templateId, QSize templateSize)
@@ -116,6 +117,29 @@ void CDlgParentWithMyProperty::resizeEvent(QResizeEvent* e) {
   OnSize(w, h);
   PlaceBars();
   adjusting_ = false;
+  if (!children().isEmpty()) LayoutControls(0);
+}
+
+namespace {
+// The page's client area: what the scroll bars leave.
+class PageAnchorWindow : public WidgetAnchorWindow {
+ public:
+  PageAnchorWindow(QWidget* page, int w, int h) : WidgetAnchorWindow(page), w_(w), h_(h) {}
+  ui::Rect ClientRect() const override { return ui::Rect{0, 0, w_, h_}; }
+
+ private:
+  int w_, h_;
+};
+}  // namespace
+
+void CDlgParentWithMyProperty::LayoutControls(int record) {
+  if (!initialised_) return;
+  const int w = clientWidth_ > 0 ? clientWidth_ : width();
+  const int h = clientHeight_ > 0 ? clientHeight_ : height();
+  PageAnchorWindow window(this, w, h);
+  if (record) anchors_.Record(window);
+  else anchors_.Apply(window);
+  update();
 }
 
 void CDlgParentWithMyProperty::OnSize(int width, int height) {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include "ui/layout_anchor.h"
 #include "ui/my_property.h"
 #include "ui/page_model.h"
 
@@ -60,6 +61,13 @@ class CDlgParentWithMyProperty : public QWidget, public CMyProperty {
   virtual void OnHScroll(ui::ScrollCode code, int thumbPosition);
   virtual void OnVScroll(ui::ScrollCode code, int thumbPosition);
 
+  // Anchored controls: record = 1 remembers the template's distances, 0 applies them and
+  // repaints. The base lays out the rows of Anchors() against the client area; it runs
+  // on every resize once the page is initialised. A page calls it with 1 and then 0 at
+  // the end of its OnInitDialog.
+  virtual void LayoutControls(int record);
+  ui::AnchorLayout& Anchors() { return anchors_; }
+
   // Command handling: false when the page has no handler for the command (it is then
   // disabled). The base handles none.
   virtual bool OnUpdateCommand(CmdUI& cmd);
@@ -95,4 +103,5 @@ class CDlgParentWithMyProperty : public QWidget, public CMyProperty {
   QScrollBar* hBar_ = nullptr;
   QScrollBar* vBar_ = nullptr;
   bool adjusting_ = false;
+  ui::AnchorLayout anchors_;
 };
