@@ -143,6 +143,7 @@ class Transport final : public ITransport {
   bool WriteText(const std::string& text, TimePoint deadline);
   void LineLost(const std::string& why, std::vector<Event>* events);
   bool DrainSocket();
+  bool DrainModemLineLost();  // drops unread bytes; true when they report NO CARRIER
   int ReceiveAnswer(std::unique_lock<std::mutex>& lock, const TransportQueryParams& p, bool ascii,
                     TimePoint firstDeadline, std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
                     std::vector<Event>* events);
@@ -396,6 +397,20 @@ void Transport::LineLost(const std::string& why, std::vector<Event>* events) {
   lineUp_ = false;
 }
 
+bool Transport::DrainModemLineLost() {
+  std::vector<uint8_t> stale;
+  for (int i = 0; i < 64; ++i) {
+    const ssize_t n = read(fd_, chunk_.data(), 4096);
+    if (n > 0) {
+      stale.insert(stale.end(), chunk_.begin(), chunk_.begin() + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  return ContainsNoCarrier(stale.data(), stale.size());
+}
+
 bool Transport::DrainSocket() {
   for (int i = 0; i < 64; ++i) {
     const ssize_t n = recv(fd_, chunk_.data(), chunk_.size(), MSG_DONTWAIT);
@@ -437,7 +452,18 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   const uint32_t timeoutMs = std::max<uint32_t>(p.answerTimeoutMs, 1);
   // Stale bytes (a late answer to an earlier try) must not pass for this answer.
   if (fd_ >= 0) {
-    if (serial) {
+    if (kind_ == kPortModem && lineUp_) {
+      // A carrier lost while the line was idle is reported before anything is sent.
+      if (DrainModemLineLost()) {
+        lineUp_ = false;
+        const std::string text = "Модемное соединение потеряно (NO CARRIER)";
+        SetError(text);
+        events.push_back(LinkStateEvent(text, kLinkStateNoCarrier, 0));
+        lock.unlock();
+        RunEvents(events);
+        return kTransportSilentFailure;
+      }
+    } else if (serial) {
       FlushSerialInput(fd_);
     } else if (!DrainSocket()) {
       close(fd_);

@@ -24,6 +24,7 @@ class FakeModem {
 
   FakeModem() {
     if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Run(); });
   }
   ~FakeModem() {
@@ -32,6 +33,8 @@ class FakeModem {
     thread_.join();
     close(stop_[0]);
     close(stop_[1]);
+    close(wake_[0]);
+    close(wake_[1]);
   }
   PtyPair& pty() { return pty_; }
   void Set(const Script& s) {
@@ -41,6 +44,13 @@ class FakeModem {
   void DropCarrierAtNextRequest() {
     std::lock_guard<std::mutex> l(mutex_);
     script_.dropCarrier = true;
+  }
+  // The carrier goes while the line is idle.
+  void DropCarrierNow() {
+    std::lock_guard<std::mutex> l(mutex_);
+    dropNow_ = true;
+    char c = 2;
+    [[maybe_unused]] ssize_t r = write(wake_[1], &c, 1);
   }
   std::vector<std::string> commands() {
     std::lock_guard<std::mutex> l(mutex_);
@@ -65,8 +75,19 @@ class FakeModem {
     std::string line;
     Bytes frame;
     for (;;) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN)) return;
+      pollfd p[3] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(p, 3, -1) <= 0 || (p[1].revents & POLLIN)) return;
+      if (p[2].revents & POLLIN) {
+        char c;
+        [[maybe_unused]] ssize_t r = read(wake_[0], &c, 1);
+        std::lock_guard<std::mutex> l(mutex_);
+        if (dropNow_ && data) {
+          dropNow_ = false;
+          data = false;
+          Send("\r\nNO CARRIER\r\n");
+        }
+        continue;
+      }
       uint8_t buf[4096];
       const ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) {
@@ -132,7 +153,9 @@ class FakeModem {
   PtyPair pty_;
   std::thread thread_;
   int stop_[2] = {-1, -1};
+  int wake_[2] = {-1, -1};
   std::mutex mutex_;
+  bool dropNow_ = false;
   Script script_;
   std::vector<std::string> commands_;
   int requests_ = 0;
@@ -270,6 +293,20 @@ TEST_F(ModemTransport, CarrierLostDuringAQuery) {
   // Closing a dropped line does not escape or hang up again.
   EXPECT_EQ(t_->CloseHardware(), 0);
   for (const std::string& c : modem_.commands()) EXPECT_NE(c, "+++");
+}
+
+TEST_F(ModemTransport, CarrierLostWhileIdleIsReportedAtTheNextQuery) {
+  ASSERT_EQ(Dial(), 0);
+  ASSERT_EQ(Rtu(ReadRequest(1, 3, 0, 4)).rc, 0);
+  modem_.DropCarrierNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const size_t sent = cb_.sent().size();
+  EXPECT_EQ(Rtu(ReadRequest(1, 3, 0, 4), 3000).rc, kTransportSilentFailure);
+  EXPECT_EQ(cb_.sent().size(), sent);  // nothing sent into a dead line
+  const LinkEvent last = cb_.states().back();
+  EXPECT_EQ(last.code, kLinkStateNoCarrier);
+  EXPECT_EQ(last.connected, 0);
+  EXPECT_EQ(modem_.requests(), 1);
 }
 
 TEST_F(ModemTransport, DisconnectBreaksOffTheDialling) {
