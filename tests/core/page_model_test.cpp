@@ -71,8 +71,11 @@ TEST(PageIdentity, FieldsKeepTheirOrderWithoutGaps) {
   EXPECT_EQ(offsetof(AddPageRequest, runtimeClass), ptr + sizeof(PageProperty));
   EXPECT_EQ(offsetof(AddPageRequest, select), sizeof(AddPageRequest) - sizeof(int));
   AddPageRequest r;
-  EXPECT_EQ(r.insertAfter, TVI_LAST);
-  EXPECT_EQ(r.result, nullptr);
+  // Packed fields are read by value: a reference to one would be misaligned.
+  const TreeItemHandle after = r.insertAfter;
+  CDlgParentWithMyProperty* const result = r.result;
+  EXPECT_EQ(after, TVI_LAST);
+  EXPECT_EQ(result, nullptr);
 }
 
 TEST(PageList, InsertAfterPlacesRightAfterTheSiblingElseLast) {
