@@ -1,7 +1,6 @@
 #include "device/validation.h"
 
 #include <cstring>
-#include <vector>
 #include <string>
 
 #include "device/alarm_records.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,14 +10,13 @@
 #include "device/config_image.h"
 #include "device/image_host.h"
 #include "device/record_bits.h"
+#include "platform/text1251.h"
 #include "platform/window.h"
 #include "support/message_recorder.h"
-#include "platform/text1251.h"
 
 namespace {
 
 using testing_support::MessageRecorder;
-using testing_support::RecordedBox;
 
 // Record offsets in the image.
 constexpr size_t kRequisites = 2292, kAddress = 2308;
