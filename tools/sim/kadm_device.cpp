@@ -1,5 +1,7 @@
 #include "kadm_device.h"
 
+#include "device_words.h"
+
 #include <cstring>
 
 #include "device/byte_order.h"
@@ -11,18 +13,7 @@ namespace sim {
 KadmDevice::KadmDevice(Slave& slave, DeviceIdentity identity) : slave_(slave), identity_(std::move(identity)) {
   if (slave_.Size() < kadm::kImageSize) slave_.Resize(kadm::kImageSize);
   slave_.WithImage([&](Image& img) {
-    VersionBlock v{};
-    v.device_type = identity_.type;
-    v.software_version = identity_.software;
-    v.hardware_version = identity_.hardware;
-    v.byte_order = identity_.big_endian ? 0 : 1;
-    v.word_order = identity_.word_order_flag ? 1 : 0;
-    text1251::WriteField(v.text1, sizeof v.text1, identity_.text1);
-    text1251::WriteField(v.text2, sizeof v.text2, identity_.text2);
-    uint8_t raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    if (identity_.big_endian) SwapVersion(raw);
-    std::memcpy(img.data(), raw, sizeof raw);
+    WriteVersionBlock(img, identity_);
   });
   SetComSettings(10, 3, 1, 10, 2);
   SetState(1u << 6);  // restarted by power
@@ -72,20 +63,9 @@ KadmDevice::KadmDevice(Slave& slave, DeviceIdentity identity) : slave_(slave), i
   });
 }
 
-void KadmDevice::Put16(Image& img, size_t o, uint16_t v) const {
-  if (identity_.big_endian) {
-    img[o] = static_cast<uint8_t>(v >> 8);
-    img[o + 1] = static_cast<uint8_t>(v);
-  } else {
-    img[o] = static_cast<uint8_t>(v);
-    img[o + 1] = static_cast<uint8_t>(v >> 8);
-  }
-}
+void KadmDevice::Put16(Image& img, size_t o, uint16_t v) const { PutDeviceU16(img, o, v, identity_.big_endian); }
 
-uint16_t KadmDevice::Get16(const Image& img, size_t o) const {
-  return identity_.big_endian ? static_cast<uint16_t>((img[o] << 8) | img[o + 1])
-                              : static_cast<uint16_t>(img[o] | (img[o + 1] << 8));
-}
+uint16_t KadmDevice::Get16(const Image& img, size_t o) const { return GetDeviceU16(img, o, identity_.big_endian); }
 
 void KadmDevice::SetComSettings(uint16_t timeout_ms, uint8_t format, uint8_t address, uint8_t baud_code,
                                 uint8_t protocol) {

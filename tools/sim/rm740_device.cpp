@@ -1,5 +1,7 @@
 #include "rm740_device.h"
 
+#include "device_words.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,11 +24,6 @@ constexpr AreaPlace kPhys{rm740::kImagePhysChannels, rm740::kPhysChannels, rm740
 constexpr AreaPlace kConfig{rm740::kImageConfigArea, rm740::kConfigArea, rm740::kConfigAreaSize};
 constexpr AreaPlace kConst{rm740::kImageConstFlash, rm740::kConstFlash, rm740::kConstFlashSize};
 
-uint16_t GetU16(const Image& img, size_t o, bool big) {
-  return big ? static_cast<uint16_t>((img[o] << 8) | img[o + 1])
-             : static_cast<uint16_t>(img[o] | (img[o + 1] << 8));
-}
-
 }  // namespace
 
 Rm740Device::Rm740Device(Slave& slave, DeviceIdentity identity) : slave_(slave), identity_(std::move(identity)) {
@@ -34,18 +31,7 @@ Rm740Device::Rm740Device(Slave& slave, DeviceIdentity identity) : slave_(slave),
   for (int l = 0; l < 12; ++l)
     for (int i = 0; i < 4; ++i) passwords_[l][i] = static_cast<uint8_t>('0' + i);
   slave_.WithImage([&](Image& img) {
-    VersionBlock v{};
-    v.device_type = identity_.type;
-    v.software_version = identity_.software;
-    v.hardware_version = identity_.hardware;
-    v.byte_order = identity_.big_endian ? 0 : 1;
-    v.word_order = identity_.word_order_flag ? 1 : 0;
-    text1251::WriteField(v.text1, sizeof v.text1, identity_.text1);
-    text1251::WriteField(v.text2, sizeof v.text2, identity_.text2);
-    uint8_t raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    if (identity_.big_endian) SwapVersion(raw);
-    std::memcpy(img.data() + rm740::kVersion, raw, sizeof raw);
+    WriteVersionBlock(img, identity_);
     FillArchive(img);
   });
   RecomputeChecksums();
@@ -122,14 +108,7 @@ bool Rm740Device::SaveFile(const std::string& path) const {
 
 void Rm740Device::StoreChecksum(int word, uint16_t value) {
   slave_.WithImage([&](Image& img) {
-    const size_t o = rm740::kChecksums + 2 * static_cast<size_t>(word);
-    if (identity_.big_endian) {
-      img[o] = static_cast<uint8_t>(value >> 8);
-      img[o + 1] = static_cast<uint8_t>(value);
-    } else {
-      img[o] = static_cast<uint8_t>(value);
-      img[o + 1] = static_cast<uint8_t>(value >> 8);
-    }
+    PutDeviceU16(img, rm740::kChecksums + 2 * static_cast<size_t>(word), value, identity_.big_endian);
   });
 }
 
@@ -276,7 +255,7 @@ void Rm740Device::InstallHooks() {
 
   // Service command register.
   slave_.AddAfterWriteHook(Reg(rm740::kServiceCommand), 1, [this, big](const Access&, Image& img) {
-    const uint16_t cmd = GetU16(img, rm740::kServiceCommand, big);
+    const uint16_t cmd = GetDeviceU16(img, rm740::kServiceCommand, big);
     std::array<bool, 6> corrupt;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -403,7 +382,7 @@ void Rm740Device::InstallHooks() {
 
   // Terminal: keys move through a small menu; the screen is drawn on every read.
   slave_.AddAfterWriteHook(Reg(rm740::kTerminalKey), 1, [this, big](const Access&, Image& img) {
-    const uint16_t key = GetU16(img, rm740::kTerminalKey, big);
+    const uint16_t key = GetDeviceU16(img, rm740::kTerminalKey, big);
     std::lock_guard<std::mutex> lock(mutex_);
     keys_.push_back(key);
     if (key == 0xFFFF) return uint8_t{0};
