@@ -247,7 +247,7 @@ std::string CTransportLink::FrameHeader(uint32_t length, bool out) const {
 
 int CTransportLink::OnSend(const uint8_t* data, uint32_t length) {
   IMainDialog* dialog = m_owner ? m_owner->MainDialog() : nullptr;
-  if (dialog) dialog->MainWindow()->SetTimer(TIMER_TX_LAMP, 1);
+  if (dialog && dialog->MainWindow()) dialog->MainWindow()->SetTimer(TIMER_TX_LAMP, 1);
   if (length > kModbusBufferSize) length = kModbusBufferSize;
   if (m_owner) m_owner->LogFrame(data, length, FrameHeader(length, true), true);
   if (length == m_previousLen && std::memcmp(data, m_previous, length) == 0) {
@@ -265,7 +265,7 @@ int CTransportLink::OnSend(const uint8_t* data, uint32_t length) {
 
 int CTransportLink::OnReceive(const uint8_t* data, uint32_t length) {
   IMainDialog* dialog = m_owner ? m_owner->MainDialog() : nullptr;
-  if (dialog) dialog->MainWindow()->SetTimer(TIMER_RX_LAMP, 1);
+  if (dialog && dialog->MainWindow()) dialog->MainWindow()->SetTimer(TIMER_RX_LAMP, 1);
   if (length > kModbusBufferSize) length = kModbusBufferSize;
   if (m_owner) m_owner->LogFrame(data, length, FrameHeader(length, false), false);
   m_repeat = 0;

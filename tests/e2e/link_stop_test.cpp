@@ -5,6 +5,7 @@
 
 #include "link_e2e.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -229,6 +230,19 @@ TEST(LinkModem, UserStopWithoutDeviceHangsUp) {
   EXPECT_EQ(t.link->m_link.ModemLine.load(), 0);
   EXPECT_TRUE(t.WaitUi([&] { return !t.sim->ModemOnline(); }, 5000));
   EXPECT_EQ(t.rec.Count(), 0u);
+}
+
+TEST(LinkLibrary, LoadsFromTheProgramFolder) {
+  const std::string path = RM740_TRANSPORT_PATH;
+  if (path.empty()) GTEST_SKIP() << "no transport library";
+  if (path != platform::ProgramFolder() + "/" + kTransportLibraryFile) GTEST_SKIP() << "library elsewhere";
+  testing_support::MessageRecorder rec;
+  CModbusManager link(nullptr);
+  link.m_link.LoadDefault();
+  EXPECT_NE(link.m_link.Transport(), nullptr);
+  EXPECT_EQ(rec.Count(), 0u);
+  link.m_link.Release();
+  EXPECT_EQ(link.m_link.Transport(), nullptr);
 }
 
 // ---- Settings -------------------------------------------------------------------------
