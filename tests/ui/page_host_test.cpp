@@ -140,7 +140,8 @@ TEST_F(PageHost, PagesAreShownHiddenAndReBound) {
   request.page = root1;  // the requester
   auto* page = d->InsertNewPage(0, TVI_LAST, request, TestClass(), "Параметр 5", 200, root1);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->pageProperty.page, root1);  // a copy of the request at once
+  CDlgParentWithMyProperty* const copied = page->pageProperty.page;  // packed: read by value
+  EXPECT_EQ(copied, root1);  // a copy of the request at once
   EXPECT_FALSE(page->HasWindow());
   EXPECT_EQ(d->CurrentPage(), root1);  // not selected
   EXPECT_EQ(d->GetParentPage(page), root1);
@@ -154,7 +155,8 @@ TEST_F(PageHost, PagesAreShownHiddenAndReBound) {
   EXPECT_EQ(TestPage::initCount, inits + 1);
   EXPECT_TRUE(page->HasWindow());
   EXPECT_EQ(page->pageProperty.index, 6);
-  EXPECT_EQ(page->pageProperty.page, nullptr);  // never the requester
+  CDlgParentWithMyProperty* const own = page->pageProperty.page;  // packed: read by value
+  EXPECT_EQ(own, nullptr);  // never the requester
   EXPECT_FALSE(page->isHidden());
   EXPECT_TRUE(root1->isHidden());  // hidden, window and state kept
   EXPECT_TRUE(root1->HasWindow());
