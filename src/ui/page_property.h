@@ -1,6 +1,7 @@
 #pragma once
 // The page identity record and the page-creation request. Both live only in memory and
-// hold pointers, so they keep their fields and order at the machine's pointer width.
+// hold pointers, so they keep their fields and order at the machine's pointer width, with
+// natural alignment (no field is ever read through a misaligned address).
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,6 @@ inline constexpr TreeItemHandle TVI_LAST = -0x0FFFE;
 // Element index of a page that shows no element.
 inline constexpr uint8_t PAGE_INDEX_NONE = 123;
 
-#pragma pack(push, 1)
 struct PageProperty {
   platform::Window* owner = nullptr;       // receives the page's requests: the main dialog
   uint8_t index = 0;                       // element shown; PAGE_INDEX_NONE = none
@@ -46,9 +46,20 @@ struct AddPageRequest {
   CDlgParentWithMyProperty* result = nullptr;      // out: the created page
   int select = 0;                          // non-zero: select and so show the new page
 };
-#pragma pack(pop)
 
-static_assert(sizeof(PageProperty) == 3 + 7 * sizeof(void*));
-static_assert(offsetof(PageProperty, page) == sizeof(void*) + 2);
-static_assert(offsetof(PageProperty, treeType) == 2 + 5 * sizeof(void*));
-static_assert(sizeof(AddPageRequest) == sizeof(PageProperty) + 5 * sizeof(void*) + 2 * sizeof(int));
+static_assert(offsetof(PageProperty, index) > offsetof(PageProperty, owner) &&
+              offsetof(PageProperty, subKind) > offsetof(PageProperty, index) &&
+              offsetof(PageProperty, page) > offsetof(PageProperty, subKind) &&
+              offsetof(PageProperty, image) > offsetof(PageProperty, page) &&
+              offsetof(PageProperty, device) > offsetof(PageProperty, image) &&
+              offsetof(PageProperty, text) > offsetof(PageProperty, device) &&
+              offsetof(PageProperty, treeType) > offsetof(PageProperty, text) &&
+              offsetof(PageProperty, property) > offsetof(PageProperty, treeType) &&
+              offsetof(PageProperty, result) > offsetof(PageProperty, property));
+static_assert(offsetof(AddPageRequest, property) > offsetof(AddPageRequest, insertAfter) &&
+              offsetof(AddPageRequest, runtimeClass) > offsetof(AddPageRequest, property) &&
+              offsetof(AddPageRequest, title) > offsetof(AddPageRequest, runtimeClass) &&
+              offsetof(AddPageRequest, templateId) > offsetof(AddPageRequest, title) &&
+              offsetof(AddPageRequest, parentPage) > offsetof(AddPageRequest, templateId) &&
+              offsetof(AddPageRequest, result) > offsetof(AddPageRequest, parentPage) &&
+              offsetof(AddPageRequest, select) > offsetof(AddPageRequest, result));

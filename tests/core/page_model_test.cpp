@@ -54,28 +54,19 @@ TEST(PrivateMessages, NumberedFromWmUserInOrder) {
   for (auto [msg, n] : table) EXPECT_EQ(msg, 0x0400u + n) << n;
 }
 
-TEST(PageIdentity, FieldsKeepTheirOrderWithoutGaps) {
-  const size_t ptr = sizeof(void*);
-  EXPECT_EQ(offsetof(PageProperty, owner), 0u);
-  EXPECT_EQ(offsetof(PageProperty, index), ptr);
-  EXPECT_EQ(offsetof(PageProperty, subKind), ptr + 1);
-  EXPECT_EQ(offsetof(PageProperty, page), ptr + 2);
-  EXPECT_EQ(offsetof(PageProperty, image), 2 * ptr + 2);
-  EXPECT_EQ(offsetof(PageProperty, device), 3 * ptr + 2);
-  EXPECT_EQ(offsetof(PageProperty, text), 4 * ptr + 2);
-  EXPECT_EQ(offsetof(PageProperty, treeType), 5 * ptr + 2);
-  EXPECT_EQ(offsetof(PageProperty, property), 5 * ptr + 3);
-  EXPECT_EQ(offsetof(PageProperty, result), 6 * ptr + 3);
-  EXPECT_EQ(sizeof(PageProperty), 7 * ptr + 3);  // 31 bytes with 4-byte pointers
-  EXPECT_EQ(offsetof(AddPageRequest, property), ptr);
-  EXPECT_EQ(offsetof(AddPageRequest, runtimeClass), ptr + sizeof(PageProperty));
-  EXPECT_EQ(offsetof(AddPageRequest, select), sizeof(AddPageRequest) - sizeof(int));
-  AddPageRequest r;
-  // Packed fields are read by value: a reference to one would be misaligned.
-  const TreeItemHandle after = r.insertAfter;
-  CDlgParentWithMyProperty* const result = r.result;
-  EXPECT_EQ(after, TVI_LAST);
-  EXPECT_EQ(result, nullptr);
+TEST(PageIdentity, ANewRecordIsEmptyAndARequestGoesLast) {
+  const PageProperty p;
+  EXPECT_EQ(p.owner, nullptr);
+  EXPECT_EQ(p.index, 0);
+  EXPECT_EQ(p.page, nullptr);
+  EXPECT_EQ(p.text, nullptr);
+  EXPECT_EQ(p.treeType, 0);
+  EXPECT_EQ(p.result, nullptr);
+  const AddPageRequest r;
+  EXPECT_EQ(r.insertAfter, TVI_LAST);
+  EXPECT_EQ(r.runtimeClass, nullptr);
+  EXPECT_EQ(r.result, nullptr);
+  EXPECT_EQ(r.select, 0);
 }
 
 TEST(PageList, InsertAfterPlacesRightAfterTheSiblingElseLast) {
