@@ -1,5 +1,11 @@
 #include "ui/my_property.h"
 
+PageProperty NewPageIdentity() {
+  PageProperty p;
+  p.index = PAGE_INDEX_NONE;
+  return p;
+}
+
 CMyProperty::CMyProperty() = default;
 
 CMyProperty::~CMyProperty() = default;

@@ -6,6 +6,9 @@
 #include "platform/window.h"
 #include "ui/page_property.h"
 
+// The identity a new page starts with: all zero but the element index, PAGE_INDEX_NONE.
+PageProperty NewPageIdentity();
+
 class CMyProperty : public platform::Window {
  public:
   CMyProperty();

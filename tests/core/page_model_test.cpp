@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/messages.h"
+#include "ui/my_property.h"
 #include "ui/page_model.h"
 #include "ui/page_property.h"
 
@@ -67,6 +68,19 @@ TEST(PageIdentity, ANewRecordIsEmptyAndARequestGoesLast) {
   EXPECT_EQ(r.runtimeClass, nullptr);
   EXPECT_EQ(r.result, nullptr);
   EXPECT_EQ(r.select, 0);
+}
+
+TEST(PageIdentity, AMixInStartsEmptyAndANewPageShowsNoElement) {
+  CMyProperty mixin;
+  EXPECT_EQ(mixin.pageProperty.index, 0);
+  EXPECT_TRUE(mixin.childPages.empty());
+  const PageProperty fresh = NewPageIdentity();
+  EXPECT_EQ(fresh.index, 123);
+  EXPECT_EQ(fresh.subKind, 0);
+  EXPECT_EQ(fresh.owner, nullptr);
+  EXPECT_EQ(fresh.image, nullptr);
+  EXPECT_EQ(fresh.device, nullptr);
+  EXPECT_EQ(fresh.property, nullptr);
 }
 
 TEST(PageList, InsertAfterPlacesRightAfterTheSiblingElseLast) {

@@ -10,7 +10,7 @@
 
 CDlgParentWithMyProperty::CDlgParentWithMyProperty(int templateId, QSize templateSize)
     : QWidget(nullptr), templateId_(templateId), templateSize_(templateSize) {
-  pageProperty.index = PAGE_INDEX_NONE;
+  pageProperty = NewPageIdentity();
   hide();
   platform::qt::RegisterWidget(this, this);
 }
