@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "custom_baud.h"
 #include "io.h"
 
 namespace transport {
@@ -24,12 +25,13 @@ bool ConfigureSerialPort(int fd, const SerialFormat& f, std::string* error) {
     *error = "Не удалось прочитать настройки порта: " + ErrnoText(errno);
     return false;
   }
-  if (!MakeSerialTermios(f, &t, error)) return false;
+  bool custom = false;
+  if (!MakeSerialTermios(f, &t, error, &custom)) return false;
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = "Не удалось настроить порт: " + ErrnoText(errno);
     return false;
   }
-  return true;
+  return !custom || SetCustomBaudRate(fd, f.baudRate, error);
 }
 
 int OpenSerialPort(int commNum, const SerialFormat& format, std::string* error) {

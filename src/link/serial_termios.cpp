@@ -20,11 +20,16 @@ bool BaudRateToSpeed(int baudRate, speed_t* speed) {
   return false;
 }
 
-bool MakeSerialTermios(const SerialLineFormat& f, termios* t, std::string* error) {
+bool MakeSerialTermios(const SerialLineFormat& f, termios* t, std::string* error, bool* custom_speed) {
   speed_t speed;
-  if (!BaudRateToSpeed(f.baudRate, &speed)) {
-    *error = "Скорость обмена " + std::to_string(f.baudRate) + " бод не поддерживается!";
-    return false;
+  const bool standard = BaudRateToSpeed(f.baudRate, &speed);
+  if (custom_speed) *custom_speed = !standard;
+  if (!standard) {
+    if (!custom_speed || f.baudRate < kMinBaudRate || f.baudRate > kMaxBaudRate) {
+      *error = "Скорость обмена " + std::to_string(f.baudRate) + " бод не поддерживается!";
+      return false;
+    }
+    speed = B38400;  // replaced by the exact rate once the port is set
   }
   cfmakeraw(t);
   t->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);

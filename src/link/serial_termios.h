@@ -15,5 +15,12 @@ struct SerialLineFormat {
 // termios speed of a baud rate; false when termios has none.
 bool BaudRateToSpeed(int baudRate, speed_t* speed);
 
-// Raw mode with the format applied to *t; false and the text for an unsupported speed.
-bool MakeSerialTermios(const SerialLineFormat& format, termios* t, std::string* error);
+// Lowest and highest speed a line may be given.
+constexpr int kMinBaudRate = 50;
+constexpr int kMaxBaudRate = 4000000;
+
+// Raw mode with the format applied to *t; false and the text for an impossible speed.
+// A speed termios has no constant for (14,400, 28,800) sets *custom_speed: the port then
+// needs SetCustomBaudRate after tcsetattr.
+bool MakeSerialTermios(const SerialLineFormat& format, termios* t, std::string* error,
+                       bool* custom_speed = nullptr);

@@ -242,9 +242,17 @@ TEST(SerialTermios, Speeds) {
   termios t{};
   std::string error;
   SerialLineFormat f;
-  f.baudRate = 14400;  // a Windows rate without a termios form
-  EXPECT_FALSE(MakeSerialTermios(f, &t, &error));
+  f.baudRate = 14400;  // a rate without a termios constant: set exactly once the port is open
+  bool custom = false;
+  EXPECT_TRUE(MakeSerialTermios(f, &t, &error, &custom));
+  EXPECT_TRUE(custom);
+  EXPECT_FALSE(MakeSerialTermios(f, &t, &error));  // a caller that cannot set it refuses it
   EXPECT_NE(error.find("14400"), std::string::npos);
+  f.baudRate = 9600;
+  EXPECT_TRUE(MakeSerialTermios(f, &t, &error, &custom));
+  EXPECT_FALSE(custom);
+  f.baudRate = 0;
+  EXPECT_FALSE(MakeSerialTermios(f, &t, &error, &custom));
 }
 
 TEST(ModemReplies, ResultLines) {

@@ -89,6 +89,19 @@ TEST_F(SerialTransport, LineFormatsReachThePort) {
   }
 }
 
+TEST_F(SerialTransport, SpeedsWithoutATermiosConstantAreSetExactly) {
+  for (int baud : {14400, 28800}) {
+    PtyPeer peer(false, PlainSlave(false));
+    peer.pty().BindAsPort(kPort);
+    ASSERT_EQ(t_->Connect(SerialParams(kPortSerial, kPort, baud, 8, 0, 2, &cb_)), 0) << t_->GetLastErrorText();
+    const auto req = ReadRequest(1, 3, 0, 2);
+    const QueryOutcome q = Rtu(req);
+    ASSERT_EQ(q.rc, 0) << q.error;
+    EXPECT_EQ(q.answer, SlaveAnswer(req));
+    EXPECT_EQ(t_->CloseHardware(), 0);
+  }
+}
+
 TEST_F(SerialTransport, FormatWordOfAQuerySetsTheLine) {
   PtyPeer peer(false, PlainSlave(false));
   peer.pty().BindAsPort(kPort);
@@ -118,7 +131,7 @@ TEST_F(SerialTransport, PortsThatCannotBeOpened) {
       {"not a serial port", 6, 9600, "/dev/null"},
       {"default device name", 42, 9600, "/dev/ttyS41"},
       {"no port number", 0, 9600, "COM0"},
-      {"speed termios lacks", kPort, 14400, "14400"},
+      {"impossible speed", kPort, 7, "7 бод"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
