@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "config/rm740_tree_root.h"
 #include "platform/qt/qt_platform.h"
 #include "ui/report_utils.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   // The profile lives under the maker's key "Brevalon" and the program file's name; the
   // program folder is the folder of the program file (platform::ProgramFolder).
   platform::qt::InstallQtPlatform(app);
+  InstallRm740TreeRoot();
   CMainDialogRunner runner;
   runner.RunMainDialog();
   return 0;

@@ -510,7 +510,7 @@ void CMainDialog::OnKickIdle() {
   CSettingsDialog::OnKickIdle();
   for (ITreeRoot* root : {controllerRoot_.get(), moduleRoot_.get()}) {
     if (!root) continue;
-    if (CDlgParentWithMyProperty* page = root->RootPage(); page && page->HasWindow()) page->UpdateCommandStates();
+    if (CDlgParentWithMyProperty* page = root->RootPage(); page && page->HasWindow()) page->SendMessage(WM_KICKIDLE, 0, 0);
   }
 }
 

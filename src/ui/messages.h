@@ -34,6 +34,10 @@ inline constexpr uint32_t UM_ADD_MANUALCONTROL_PAGE = platform::WM_USER + 25;
 inline constexpr uint32_t UM_TERMINAL_SCREEN = platform::WM_USER + 26;
 // WM_USER + 27 is not used.
 
+// The framework's idle message: the main dialog sends it to the root pages, which update
+// their toolbars and pass it on to their child pages.
+inline constexpr uint32_t WM_KICKIDLE = 0x036A;
+
 // PageProperty.treeType of the controller's pages and of the module's pages.
 inline constexpr uint8_t TREE_TYPE_RM740 = 32;
 inline constexpr uint8_t TREE_TYPE_KADM = 24;

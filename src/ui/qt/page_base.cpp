@@ -41,11 +41,14 @@ bool CDlgParentWithMyProperty::CreatePageWindow(QWidget* parent) {
               [this, vertical](int action) { OnBarAction(vertical, action); });
     }
   }
+  // The window exists while it initialises: a page that asks for its child pages there
+  // may be hidden and shown again by the host before OnInitDialog returns.
+  hasWindow_ = true;
   if (!OnInitDialog()) {
     initialised_ = false;
+    hasWindow_ = false;
     return false;
   }
-  hasWindow_ = true;
   return true;
 }
 
