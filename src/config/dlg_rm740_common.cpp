@@ -23,9 +23,6 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-// Template 242 in pixels (381 x 207 dialog units).
-constexpr QSize kTemplateSize(572, 336);
-
 // The device-list copy and the physical-channel copy that clearing keeps.
 constexpr size_t kDeviceListOffset = 100;
 constexpr size_t kDeviceListSize = 128;
@@ -49,7 +46,7 @@ constexpr ChildRequest kChildRequests[] = {
 
 }  // namespace
 
-CDlgRM740Common::CDlgRM740Common() : CDlgParentWithMyProperty(IDD_RM740_COMMON, kTemplateSize) {}
+CDlgRM740Common::CDlgRM740Common() : CDlgParentWithMyProperty(IDD_RM740_COMMON, kRm740CommonTemplateSize) {}
 
 CDlgRM740Common::~CDlgRM740Common() = default;
 
@@ -63,26 +60,26 @@ void CDlgRM740Common::BuildControls() {
     return w;
   };
   list_ = new QTableWidget(0, 2);
-  place(list_, IDC_CHILD_LIST, QRect(7, 124, 558, 205));
+  place(list_, IDC_CHILD_LIST, QRect(7, 124, 552, 189));
   auto* group = new QGroupBox(U("Параметры обмена:"));
-  place(group, IDC_EXCHANGE_GROUP, QRect(7, 4, 558, 54));
+  place(group, IDC_EXCHANGE_GROUP, QRect(7, 4, 552, 54));
   auto* readLabel = new QLabel(U("Функции modbus:"));
   readLabel->setTextFormat(Qt::PlainText);
-  place(readLabel, 0, QRect(19, 26, 104, 20));
+  place(readLabel, 0, QRect(17, 26, 116, 20));
   readFunction_ = new QComboBox;
-  place(readFunction_, IDC_READ_FUNCTION, QRect(126, 24, 150, 24));
+  place(readFunction_, IDC_READ_FUNCTION, QRect(136, 24, 150, 24));
   readFunction_->addItems({U("стандартные"), U("продвинутые")});
   auto* protocolLabel = new QLabel(U("Протокол:"));
   protocolLabel->setTextFormat(Qt::PlainText);
-  place(protocolLabel, 0, QRect(296, 26, 70, 20));
+  place(protocolLabel, 0, QRect(306, 26, 72, 20));
   protocol_ = new QComboBox;
-  place(protocol_, IDC_PROTOCOL_TYPE, QRect(370, 24, 150, 24));
+  place(protocol_, IDC_PROTOCOL_TYPE, QRect(380, 24, 150, 24));
   protocol_->addItems({"Modbus ASCII", "Modbus RTU"});
   version_ = new QLabel(U("Версия"));
   version_->setTextFormat(Qt::PlainText);
-  place(version_, IDC_VERSION, QRect(7, 64, 558, 20));
+  place(version_, IDC_VERSION, QRect(7, 64, 552, 20));
   auto* save = new QPushButton(U("Сохранить конфигурацию"));
-  place(save, IDC_SAVE_CONFIGURATION, QRect(399, 90, 166, 26));
+  place(save, IDC_SAVE_CONFIGURATION, QRect(399, 90, 160, 26));
   save->hide();  // never shown
   auto* check = new QPushButton(U("Проверить конфигурацию"));
   place(check, IDC_CHECK_CONFIGURATION, QRect(7, 90, 190, 26));

@@ -7,6 +7,7 @@
 // The page holds the controller operation: the register image and the configuration
 // image that every controller page edits live in it, and it is the device of every page
 // below this one.
+#include <QSize>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ inline constexpr int IDC_VERSION = 1145;
 inline constexpr int IDC_SAVE_CONFIGURATION = 1002;
 inline constexpr int IDC_CHECK_CONFIGURATION = 1074;
 inline constexpr int IDC_CLEAR_CONFIGURATION = 1075;
+
+// Template 242 in pixels, before the toolbar is added.
+inline constexpr QSize kRm740CommonTemplateSize(566, 320);
 
 inline constexpr const char* kModbusManagerSection = "Settings\\ModbusManager";
 

@@ -220,7 +220,7 @@ TEST_F(RootPageTest, OpensAsTheFirstPageWithTemplate242AndItsToolbar) {
   }
   // Every control lies below the bar, and the page grew by the bar's height.
   EXPECT_GE(group->y(), bar->geometry().bottom());
-  EXPECT_EQ(root->TemplateSize().height(), 336 + bar->height());
+  EXPECT_EQ(root->TemplateSize(), kRm740CommonTemplateSize + QSize(0, bar->height()));
 
   // The first idle update: "Версия" goes, only the connect command is enabled.
   EXPECT_EQ(root->VersionStatic()->text(), QString::fromUtf8("Версия"));
