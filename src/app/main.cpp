@@ -8,6 +8,7 @@
 #include "app/main_dialog.h"
 #include "config/rm740_tree_root.h"
 #include "platform/qt/qt_platform.h"
+#include "ui/qt/qt_file_dialogs.h"
 #include "ui/report_utils.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // The profile lives under the maker's key "Brevalon" and the program file's name; the
   // program folder is the folder of the program file (platform::ProgramFolder).
   platform::qt::InstallQtPlatform(app);
+  ui::InstallQtFileDialogs();
   InstallRm740TreeRoot();
   CMainDialogRunner runner;
   runner.RunMainDialog();
