@@ -169,8 +169,29 @@ CModbusManager* OwnerLink(const CDlgParentWithMyProperty& page) {
   return dynamic_cast<CModbusManager*>(page.pageProperty.owner);
 }
 
+namespace {
+
+// The toolbar's idle update with the flag cleared that would disable buttons without a
+// handler: a button follows its update handler and keeps its state when it has none.
+void IdleUpdateToolBar(CPageToolBar* bar, CDlgParentWithMyProperty& page) {
+  if (!bar->isVisible() || !bar->parentWidget()) return;
+  for (QAction* a : bar->actions()) {
+    const QVariant id = a->property(kCommandIdProperty);
+    if (!id.isValid()) continue;
+    CmdUI cmd;
+    cmd.id = id.toInt();
+    cmd.enabled = a->isEnabled();
+    cmd.checked = a->isChecked();
+    if (!page.OnUpdateCommand(cmd)) continue;
+    a->setEnabled(cmd.enabled);
+    if (a->isCheckable()) a->setChecked(cmd.checked);
+  }
+}
+
+}  // namespace
+
 int OnKickIdle(CDlgParentWithMyProperty& page) {
-  for (CPageToolBar* bar : page.findChildren<CPageToolBar*>(Qt::FindDirectChildrenOnly)) bar->OnIdleUpdateCmdUI();
+  for (CPageToolBar* bar : page.findChildren<CPageToolBar*>(Qt::FindDirectChildrenOnly)) IdleUpdateToolBar(bar, page);
   const std::vector<CMyProperty*> children = page.childPages;
   for (CMyProperty* c : children) {
     if (!c) continue;

@@ -216,6 +216,23 @@ TEST(PageCommandsWithoutOwner, HandlersDoNothingAndKeepTheStates) {
   EXPECT_EQ(OwnerLink(page), nullptr);
 }
 
+TEST_F(OwnedPages, IdleUpdateLeavesButtonsWithoutAHandlerAsTheyAre) {
+  QAction* plain = page->bar->AddCommand(34000, QIcon(), "Без обработчика\nБез обработчика");
+  dlg->m_running = 1;
+  for (bool state : {true, false}) {
+    plain->setEnabled(state);
+    page->bar->CommandAction(ID_STOP_PROCESS)->setEnabled(!state);
+    EXPECT_EQ(OnKickIdle(*page), 0);
+    EXPECT_EQ(plain->isEnabled(), state);
+    EXPECT_TRUE(page->bar->CommandAction(ID_STOP_PROCESS)->isEnabled());
+  }
+  // A hidden page's toolbar is not updated.
+  page->hide();
+  page->bar->CommandAction(ID_STOP_PROCESS)->setEnabled(false);
+  OnKickIdle(*page);
+  EXPECT_FALSE(page->bar->CommandAction(ID_STOP_PROCESS)->isEnabled());
+}
+
 TEST(PageCommands, ShowingAListPageSelectsItsCurrentRow) {
   QTableWidget list(4, 2);
   list.setSelectionBehavior(QAbstractItemView::SelectRows);

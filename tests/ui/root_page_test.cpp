@@ -255,6 +255,23 @@ TEST_F(RootPageTest, ListAndGroupFollowTheRightEdgeAndTheListTheBottom) {
   EXPECT_EQ(list->columnWidth(1), list->width() - 35);
 }
 
+TEST_F(RootPageTest, EnterAndEscapeInThePagePressAndCloseNothing) {
+  Build();
+  // With an image whose net address is 0 a check would show its message.
+  InitImage(root->Operation().Image());
+  for (QWidget* target : {static_cast<QWidget*>(Button(IDC_CHECK_CONFIGURATION)),
+                          static_cast<QWidget*>(root->ChildList()), static_cast<QWidget*>(root)}) {
+    target->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(target, key);
+  }
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_EQ(boxes.Count(), 0u);
+  // The button itself still works.
+  Button(IDC_CHECK_CONFIGURATION)->click();
+  EXPECT_EQ(boxes.Count(), 1u);
+}
+
 // ---- the main road ----
 
 TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
