@@ -14,6 +14,9 @@ shot="$artifacts/connected_window.png"
 rm -f "$shot" "${shot%.png}_monitor.png"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+# A sanitizer build ignores what the display system's libraries leave behind at exit.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$shot"
 status=$?
