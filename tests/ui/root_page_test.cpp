@@ -346,6 +346,7 @@ TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
   EXPECT_FALSE(Tool(ID_RM740_STOP_PROCESS)->isEnabled());
   EXPECT_TRUE(Tool(ID_RM740_CONNECT)->isEnabled());
   EXPECT_EQ(root->VersionStatic()->text(), "");
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
   sim.SetAnswerDelay(0);
 }
 
