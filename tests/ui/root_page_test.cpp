@@ -475,6 +475,42 @@ TEST_F(RootPageTest, ExchangeChoicesAreStoredAtOnceAndShownAgain) {
   EXPECT_EQ(root->ProtocolCombo()->currentIndex(), kModbusRtu);
 }
 
+TEST_F(RootPageTest, ChosenFramingAndBlockFunctionsCarryTheNextConnect) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  Build();
+  struct Case {
+    sim::Framing framing;
+    int protocolIndex;
+    int readFunctionIndex;
+    uint8_t readFunction;  // what the device sees for the version read
+  } cases[] = {{sim::Framing::Ascii, kModbusAscii, 0, 0x03}, {sim::Framing::Rtu, kModbusRtu, 1, 0x41}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocolIndex);
+    sim.SetFraming(c.framing);
+    QComboBox* protocol = root->ProtocolCombo();
+    protocol->setCurrentIndex(c.protocolIndex);
+    emit protocol->activated(c.protocolIndex);
+    QComboBox* functions = root->ReadFunctionCombo();
+    functions->setCurrentIndex(c.readFunctionIndex);
+    emit functions->activated(c.readFunctionIndex);
+    Idle();
+    if (first) connect_driver::AddTcpNodeAndChoose("N", "D", port, sim.Address());
+    else connect_driver::ChooseDevice(0, 0);
+    first = false;
+    const size_t before = sim.RequestCount();
+    Press(ID_RM740_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 30000))
+        << Result().toStdString();
+    const auto log = sim.Log();
+    ASSERT_GT(log.size(), before);
+    EXPECT_EQ(log[before].function, c.readFunction);
+    Idle();
+    EXPECT_EQ(root->VersionStatic()->text().toStdString(), root->Operation().version_text);
+  }
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+}
+
 // ---- child pages ----
 
 TEST_F(RootPageTest, SectionPagesStandInTheTreeAndTheListInTheirOrder) {
