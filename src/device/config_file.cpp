@@ -41,8 +41,8 @@ void ReportWriteFailure(const std::string& path, int code) {
               "Настройки-Параметры)!");
   } else {
     ShowError("Ошибка при сохранении конфигурации (код " + IntText(code) + ")!");
+    ShowSystemError(code, false);
   }
-  ShowSystemError(code, false);
 }
 
 void ReportReadFailure(int code) {

@@ -336,7 +336,7 @@ TEST_F(ConfigFileTest, UnwritableFolderShowsTheAccessMessageAndKeepsTheOldFile) 
     ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
     EXPECT_FALSE(WriteConfigFile(path, h, img.data()));
     auto boxes = boxes_.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);  // the access message stands alone
     EXPECT_EQ(boxes[0].title, "Ошибка");
     EXPECT_EQ(boxes[0].icon, platform::Icon::Error);
     EXPECT_EQ(boxes[0].text, expected);
@@ -353,7 +353,7 @@ TEST_F(ConfigFileTest, UnwritableFolderShowsTheAccessMessageAndKeepsTheOldFile) 
         ConfigFileHeader h = MakeConfigFileHeader(kRm740DeviceType);
         bool ok = WriteConfigFile(path, h, img.data());
         auto boxes = boxes_.Boxes();
-        std::string report = (ok ? "ok" : "failed") + std::string("\n") +
+        std::string report = (ok ? "ok" : "failed") + std::string("\n") + std::to_string(boxes.size()) + "\n" +
                              (boxes.empty() ? std::string() : boxes[0].title + "\n" + boxes[0].text);
         if (write(pipe_fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()))
           rc = 0;
@@ -370,7 +370,7 @@ TEST_F(ConfigFileTest, UnwritableFolderShowsTheAccessMessageAndKeepsTheOldFile) 
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child could not drop privileges";
-    EXPECT_EQ(report, "failed\nОшибка\n" + expected);
+    EXPECT_EQ(report, "failed\n1\nОшибка\n" + expected);
   }
   EXPECT_EQ(ReadAll(path), FileBytes(kRm740DeviceType, kConfigFileSize, 77));
   chmod(folder.c_str(), 0755);
