@@ -399,6 +399,29 @@ TEST_F(ObjectTreeTest, DeleteAsksAndKeepsTreeAndListInStep) {
   EXPECT_EQ(root->childCount(), 5);
 }
 
+TEST_F(ObjectTreeTest, DeletingTheFirstItemLeavesTheNeighbourCurrentWithItsOwnDetails) {
+  // The tree moves its selection to the next item while the deleted one goes; the
+  // details and buttons must then speak of that item, not of the list's old order.
+  CNodeList two;
+  AddNode(two, "P", kConnDirect, "", 2);
+  AddNode(two, "Q", kConnDirect, "", 0);
+  CDlgObjectTree dlg(two);
+  QTreeWidgetItem* root = dlg.RootItem();
+  Select(dlg, root->child(0)->child(0));
+  boxes.Script({Answer::Yes, Answer::Yes});
+  dlg.OnDelete();
+  ASSERT_EQ(two.GetAt(0)->devices.size(), 1u);
+  EXPECT_EQ(dlg.Tree()->currentItem(), root->child(0)->child(0));
+  EXPECT_EQ(dlg.DetailsText(), "Имя: P-1\r\nСетевой адрес: 2\r\nКомментарий: c");
+  Select(dlg, root->child(0));
+  dlg.OnDelete();
+  ASSERT_EQ(two.GetSize(), 1);
+  ASSERT_EQ(root->childCount(), 1);
+  EXPECT_EQ(dlg.Tree()->currentItem(), root->child(0));
+  EXPECT_EQ(dlg.CurrentLevel(), 1);
+  EXPECT_EQ(dlg.DetailsText(), "Имя: Q\r\nТип соединения: прямое\r\nКомментарий: к");
+}
+
 TEST_F(ObjectTreeTest, AddAndChangeThroughTheEditDialogs) {
   CDlgObjectTree dlg(list);
   dlg.show();

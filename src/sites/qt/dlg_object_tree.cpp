@@ -199,8 +199,10 @@ void CDlgObjectTree::OnDelete() {
     if (platform::MessageBox(platform::MainWindow(), "Удалить узел учета \"" + name + "\"?", "Удаление",
                              platform::Icon::Question, platform::Buttons::YesNo) != platform::Answer::Yes)
       return;
-    list_.RemoveAt(index);
+    // The item goes first: the tree moves its selection to a neighbour while the list
+    // still matches the tree.
     delete current_;
+    list_.RemoveAt(index);
     MarkChildren(root_, root_->childCount() > 0);
   } else if (level_ == 2) {
     QTreeWidgetItem* nodeItem = current_->parent();
@@ -211,8 +213,8 @@ void CDlgObjectTree::OnDelete() {
     if (platform::MessageBox(platform::MainWindow(), text, "Удаление", platform::Icon::Question,
                              platform::Buttons::YesNo) != platform::Answer::Yes)
       return;
-    node->devices.erase(node->devices.begin() + index);
     delete current_;
+    node->devices.erase(node->devices.begin() + index);
     MarkChildren(nodeItem, !node->devices.empty());
   } else {
     return;
