@@ -1,7 +1,6 @@
 #include "device/device_operation.h"
 
 #include "link/main_dialog_iface.h"
-#include "link/modbus_frames.h"
 #include "link/modbus_manager.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -48,12 +47,8 @@ void CDeviceOperation::NotifyPages(ChildPageKind kind, uint32_t msg) const {
 
 void CDeviceOperation::MaskExchange(size_t send_from, size_t send_count, size_t recv_from,
                                     size_t recv_count) const {
-  if (!link_) return;
-  // An ASCII frame reaches the monitor as text: ':' and two hex digits per byte.
-  if (link_->m_link.ProtocolType == kModbusAscii)
-    link_->SetExchangeMask(1 + 2 * send_from, 2 * send_count, 1 + 2 * recv_from, 2 * recv_count);
-  else
-    link_->SetExchangeMask(send_from, send_count, recv_from, recv_count);
+  // Byte offsets of the frame; the link finds their text in an ASCII frame itself.
+  if (link_) link_->SetExchangeMask(send_from, send_count, recv_from, recv_count);
 }
 
 void CDeviceOperation::UnmaskExchange() const {

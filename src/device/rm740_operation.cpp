@@ -113,6 +113,10 @@ int CRm740Operation::WriteArea(const std::string& name, const Rm740RegisterImage
   }
 }
 
+size_t CRm740Operation::ReadDataAt() const { return link_ && link_->m_readFunction == 1 ? 4 : 3; }
+
+size_t CRm740Operation::WriteDataAt() const { return link_ && link_->m_readFunction == 1 ? 8 : 7; }
+
 uint16_t CRm740Operation::ChecksumWord(int n) const { return Get16(reg.at(rm740::kChecksums + 2 * n)); }
 
 void CRm740Operation::SetChecksumWord(int n, uint16_t v) {
@@ -451,8 +455,7 @@ int CRm740Operation::ReadParol_RAM() {
   if (access_level < 0 || access_level >= static_cast<int>(rm740::kParolLevels)) return 0;
   const size_t offset = rm740::kParolTable + rm740::kParolSize * access_level;
   std::memset(reg.at(offset), 0, 4);
-  const bool ext = link_ && link_->m_readFunction == 1;
-  MaskExchange(0, 0, ext ? 4 : 3, 4);  // the coded password in the answer
+  MaskExchange(0, 0, ReadDataAt(), 4);  // the coded password in the answer
   const int r = ReadArea("ReadParol_RAM", offset, 4);
   UnmaskExchange();
   if (r) NotifyPages(ChildPageKind::Access, UM_REFRESH_PAGE);
@@ -465,8 +468,7 @@ int CRm740Operation::WriteParol_RAM() {
   if (access_level >= 0 && access_level < static_cast<int>(rm740::kParolLevels)) {
     const size_t offset = rm740::kParolTable + rm740::kParolSize * access_level;
     Rm740RegisterImage copy = reg;
-    const bool ext = link_ && link_->m_readFunction == 1;
-    MaskExchange(ext ? 8 : 7, 8, 0, 0);  // current and new password in the request
+    MaskExchange(WriteDataAt(), 8, 0, 0);  // current and new password in the request
     r = WriteArea("WriteParol_RAM", copy, offset, rm740::kParolSize);
     UnmaskExchange();
   }
@@ -553,7 +555,10 @@ int CRm740Operation::WriteMasterCmd_RAM() {
   StepText("Запись команды");
   Rm740RegisterImage copy = reg;
   if (BigEndian()) SwapCommand(copy.at(rm740::kMasterCommand));
-  return WriteArea("WriteMasterCmd_RAM", copy, rm740::kMasterCommand, rm740::kMasterCommandSize);
+  MaskExchange(WriteDataAt() + 4, 4, 0, 0);  // the password in bytes 4..7
+  const int r = WriteArea("WriteMasterCmd_RAM", copy, rm740::kMasterCommand, rm740::kMasterCommandSize);
+  UnmaskExchange();
+  return r;
 }
 
 int CRm740Operation::WriteImManage_RAM() {
@@ -582,7 +587,10 @@ int CRm740Operation::WriteAbstractParam_RAM() {
     SwapW32At(b, 4);
     SwapW32At(b, 8);
   }
-  return WriteArea("WriteAbstractParam_RAM", copy, rm740::kAbstractParam, rm740::kAbstractParamSize);
+  MaskExchange(WriteDataAt() + 12, 4, 0, 0);  // the password in bytes 12..15
+  const int r = WriteArea("WriteAbstractParam_RAM", copy, rm740::kAbstractParam, rm740::kAbstractParamSize);
+  UnmaskExchange();
+  return r;
 }
 
 void CRm740Operation::QueueKey(uint16_t key) {

@@ -95,6 +95,10 @@ class CRm740Operation : public CDeviceOperation, public IConfigImageHost {
 
   bool BigEndian() const { return reg.bytes[6] == 0; }
   bool WordOrderFlag() const { return reg.bytes[7] == 1; }
+  // Where the data bytes start in a read answer and in a write request of the read
+  // function (3 / 16, or the extended 0x41 / 0x42 with a 16-bit byte count).
+  size_t ReadDataAt() const;
+  size_t WriteDataAt() const;
   uint16_t ChecksumWord(int n) const;
   void SetChecksumWord(int n, uint16_t v);
 

@@ -381,12 +381,89 @@ TEST(ControllerService, PasswordReadAndWrite) {
   platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 10000);
   EXPECT_EQ(rig.dialog.Result(), kOk);
   EXPECT_EQ(rig.pages.parol_written.load(), 2);
-  rig.device.SetPassword(11, "wxyz");
-  EXPECT_EQ(rig.device.CodedPassword(11), rig.device.CodedPassword(11));
+  // The controller took the new password: its coded form changed, and a read shows it.
+  const auto coded_new = rig.device.CodedPassword(11);
+  EXPECT_NE(coded_new, coded);
+  rig.op.StartReadPassword(11);
+  platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 10000);
+  EXPECT_EQ(rig.dialog.Result(), kOk);
+  EXPECT_EQ(std::memcmp(rig.op.reg.at(rm740::kParolTable + 88), coded_new.data(), 4), 0);
   // The monitor never shows the password bytes.
   for (const auto& line : rig.dialog.Monitor()) {
     EXPECT_EQ(line.find("61 62 63 64"), std::string::npos) << line;
     EXPECT_EQ(line.find("77 78 79 7A"), std::string::npos) << line;
+  }
+}
+
+// How the monitor shows bytes of a frame: RTU as they are, ASCII as the hex text of each.
+std::string Shown(const uint8_t* bytes, size_t n, bool ascii) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string frame;
+  for (size_t i = 0; i < n; ++i) {
+    if (ascii) {
+      frame += digits[bytes[i] >> 4];
+      frame += digits[bytes[i] & 0xF];
+    } else {
+      frame += static_cast<char>(bytes[i]);
+    }
+  }
+  std::string out;
+  for (unsigned char c : frame) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+// The passwords of the password and command steps never reach the monitor, whatever the
+// framing and the request family.
+TEST(ControllerService, PasswordsAreMaskedInTheMonitor) {
+  struct Case { bool ascii; int read_function; } cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(c.ascii ? "ascii" : "rtu") + " read function " + std::to_string(c.read_function));
+    ControllerRig rig;
+    if (c.ascii) {
+      rig.simulator.SetFraming(sim::Framing::Ascii);
+      rig.link.m_link.ProtocolType = kModbusAscii;
+    }
+    ASSERT_EQ(rig.Connect(), kOk);
+    rig.link.m_readFunction = c.read_function;
+    auto run = [&] {
+      EXPECT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 10000));
+      EXPECT_EQ(rig.dialog.Result(), kOk);
+    };
+    rig.device.SetPassword(3, "1357");
+    const auto coded = rig.device.CodedPassword(3);
+    rig.op.StartReadPassword(3);
+    run();
+    std::memcpy(rig.op.reg.at(rm740::kParolTable + 8 * 3), "13572468", 8);
+    rig.op.StartWritePassword(3);
+    run();
+    uint8_t* master = rig.op.reg.at(rm740::kMasterCommand);
+    std::memset(master, 0, rm740::kMasterCommandSize);
+    std::memcpy(master + 4, "9/80", 4);
+    rig.op.StartWriteMasterCommand();
+    run();
+    const uint8_t abstract_password[4] = {'4', '3', '2', '1'};
+    uint32_t w3;
+    std::memcpy(&w3, abstract_password, 4);
+    rig.op.StartWriteAbstractParam(0x00010002u, 5u, 0x40A00000u, w3);
+    run();
+    ASSERT_EQ(rig.device.MasterCommands().size(), 1u);
+    ASSERT_EQ(rig.device.AbstractCommands().size(), 1u);
+    EXPECT_EQ(std::memcmp(rig.device.AbstractCommands()[0].data() + 12, abstract_password, 4), 0);
+
+    const std::vector<std::string> secrets = {
+        Shown(coded.data(), 4, c.ascii), Shown(reinterpret_cast<const uint8_t*>("1357"), 4, c.ascii),
+        Shown(reinterpret_cast<const uint8_t*>("2468"), 4, c.ascii),
+        Shown(reinterpret_cast<const uint8_t*>("9/80"), 4, c.ascii), Shown(abstract_password, 4, c.ascii)};
+    size_t masked_lines = 0;
+    for (const auto& line : rig.dialog.Monitor()) {
+      for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+      if (line.find("** ") != std::string::npos) ++masked_lines;
+    }
+    EXPECT_EQ(masked_lines, 4u);  // the read's answer and the three writes' requests
   }
 }
 
