@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "device/byte_order.h"
@@ -188,6 +189,153 @@ TEST(ByteOrder, ArchiveInfoAndWorkRecordUnits) {
   EXPECT_TRUE(Unchanged(wo, w, 820, 832));
   EXPECT_TRUE(U16Swapped(wo, w, 820 + 9 * 84 + 12 + 70));
   EXPECT_TRUE(Unchanged(wo, w, 1660, 5120));
+}
+
+
+// Every converter against the unit map of its block, written out independently: each
+// listed unit is reversed, every other byte of the block stays.
+struct Unit {
+  enum Kind { U16, U32, W32, W64 } kind;
+  size_t at;
+};
+using Units = std::vector<Unit>;
+
+void AddRun(Units& u, Unit::Kind k, size_t first, size_t count, size_t step) {
+  for (size_t i = 0; i < count; ++i) u.push_back({k, first + i * step});
+}
+
+std::vector<uint8_t> Expected(std::vector<uint8_t> b, const Units& units) {
+  for (const Unit& u : units) {
+    uint8_t* p = b.data() + u.at;
+    switch (u.kind) {
+      case Unit::U16: std::swap(p[0], p[1]); break;
+      case Unit::U32: std::swap(p[0], p[3]); std::swap(p[1], p[2]); break;
+      case Unit::W32: for (int i = 0; i < 2; ++i) std::swap(p[i], p[2 + i]); break;
+      case Unit::W64:
+        for (int i = 0; i < 2; ++i) {
+          std::swap(p[i], p[6 + i]);
+          std::swap(p[2 + i], p[4 + i]);
+        }
+        break;
+    }
+  }
+  return b;
+}
+
+Units ConfigurationUnits() {
+  Units u;
+  for (size_t r = 0; r < 64; ++r) {
+    AddRun(u, Unit::U32, 564 + 24 * r, 5, 4);
+    AddRun(u, Unit::U16, 564 + 24 * r + 20, 2, 2);
+  }
+  AddRun(u, Unit::U32, 2104, 2, 4);
+  for (size_t r = 0; r < 24; ++r) {
+    const size_t o = 2124 + 76 * r;
+    AddRun(u, Unit::U16, o, 10, 2);
+    AddRun(u, Unit::U32, o + 20, 12, 4);
+    AddRun(u, Unit::U16, o + 68, 4, 2);
+  }
+  for (size_t r = 0; r < 27; ++r) {
+    AddRun(u, Unit::U32, 3948 + 20 * r, 4, 4);
+    AddRun(u, Unit::U16, 3948 + 20 * r + 16, 2, 2);
+  }
+  AddRun(u, Unit::U32, 4488, 49, 4);
+  AddRun(u, Unit::U16, 4684, 4, 2);
+  AddRun(u, Unit::U32, 4692, 98, 4);
+  AddRun(u, Unit::U32, 5084 + 4, 16, 8);
+  for (size_t r = 0; r < 12; ++r) {
+    const size_t o = 5260 + 84 * r;
+    AddRun(u, Unit::U16, o, 1, 2);
+    AddRun(u, Unit::U32, o + 8, 4, 4);
+    AddRun(u, Unit::U16, o + 24, 8, 2);
+    AddRun(u, Unit::U32, o + 40, 10, 4);
+    AddRun(u, Unit::U16, o + 80, 2, 2);
+  }
+  AddRun(u, Unit::U32, 6956, 7, 4);
+  AddRun(u, Unit::U16, 6988, 10, 2);
+  return u;
+}
+
+// The analog record r has the measurement kind r % 8 in its flags word.
+Units ConstFlashUnits() {
+  Units u;
+  for (size_t r = 0; r < 64; ++r) {
+    const size_t o = 48 * r;
+    AddRun(u, Unit::U32, o + 16, 1, 4);
+    AddRun(u, Unit::U16, o + 20, 1, 2);
+    AddRun(u, Unit::U32, o + 24, 1, 4);
+    const size_t kind = r % 8;
+    if (kind <= 2) AddRun(u, Unit::U32, o + 28, 2, 4);
+    if (kind == 3) AddRun(u, Unit::U32, o + 28, 5, 4);
+  }
+  AddRun(u, Unit::U16, 3072 + 16, 3, 20);
+  for (size_t r = 0; r < 24; ++r) AddRun(u, Unit::U32, 3132 + 36 * r, 7, 4);
+  for (size_t r = 0; r < 27; ++r) AddRun(u, Unit::U32, 3996 + 36 * r, 7, 4);
+  for (size_t r = 0; r < 12; ++r) AddRun(u, Unit::U32, 4968 + 28 * r, 7, 4);
+  AddRun(u, Unit::U32, 5304, 2, 12);
+  for (size_t r = 0; r < 40; ++r) {
+    AddRun(u, Unit::U32, 5328 + 20 * r, 2, 4);
+    AddRun(u, Unit::U16, 5328 + 20 * r + 16, 2, 2);
+  }
+  for (size_t r = 0; r < 12; ++r) AddRun(u, Unit::U32, 6128 + 16 * r + 8, 2, 4);
+  return u;
+}
+
+TEST(ByteOrder, EveryConverterFollowsItsUnitMap) {
+  auto units = [](std::initializer_list<std::tuple<Unit::Kind, size_t, size_t, size_t>> runs) {
+    Units u;
+    for (auto [k, first, count, step] : runs) AddRun(u, k, first, count, step);
+    return u;
+  };
+  Units archive = units({{Unit::U16, 42, 2, 2}, {Unit::U16, 56, 10, 12}});
+  for (size_t t = 0; t < 5; ++t) AddRun(archive, Unit::U16, 8 * t, 3, 2);
+  Units work = units({{Unit::U32, 8, 64, 4}, {Unit::U16, 636, 2, 2}, {Unit::U32, 724, 24, 4}});
+  for (size_t r = 0; r < 10; ++r) AddRun(work, Unit::U16, 820 + 84 * r + 12, 36, 2);
+  Units channels;
+  for (size_t r = 0; r < 10; ++r) AddRun(channels, Unit::U16, 320 + 120 * r + 36, 4, 2);
+
+  struct Case {
+    const char* name;
+    size_t size;
+    std::function<void(uint8_t*)> fn;
+    Units units;
+  } cases[] = {
+      {"version", 56, SwapVersion, units({{Unit::U16, 0, 3, 2}})},
+      {"device list", 128, SwapDeviceList, units({{Unit::U16, 0, 64, 2}})},
+      {"physical channels", 1520, SwapPhysicalChannels, channels},
+      {"checksums", 12, SwapChecksums, units({{Unit::U16, 0, 6, 2}})},
+      {"configuration", 7008, SwapConfiguration, ConfigurationUnits()},
+      {"archive info", 172, SwapArchiveInfo, archive},
+      {"value type", 8, SwapValueType, units({{Unit::U16, 0, 2, 4}})},
+      {"work record", 5120, SwapWorkRecord, work},
+      {"work record words", 5120, SwapWorkRecordWords, units({{Unit::W32, 8, 64, 4}, {Unit::W64, 724, 12, 8}})},
+      {"first values", 224, SwapFirstValuesBytes, units({{Unit::U32, 0, 56, 4}})},
+      {"first values words", 224, SwapFirstValuesWords, units({{Unit::W32, 0, 56, 4}})},
+      {"master command", 12, SwapCommand, units({{Unit::U16, 0, 2, 2}, {Unit::U16, 8, 2, 2}})},
+      {"module serial settings", 8, SwapComSettings, units({{Unit::U16, 0, 1, 2}, {Unit::U16, 6, 1, 2}})},
+      {"module state word", 4, SwapKadmStateWord, units({{Unit::U16, 0, 2, 2}})},
+      {"module filters", 12, SwapKadmFilters, units({{Unit::U16, 0, 6, 2}})},
+  };
+  for (const auto& c : cases) {
+    const auto orig = Pattern(c.size);
+    auto b = orig;
+    c.fn(b.data());
+    EXPECT_EQ(b, Expected(orig, c.units)) << c.name;
+  }
+
+  // The const-flash area, before writing (the kind read first) and after reading (the
+  // kind read after its word is converted).
+  auto host = Pattern(6320);
+  for (size_t r = 0; r < 64; ++r) {
+    host[48 * r + 24] = static_cast<uint8_t>(0x28 | (r % 8));
+    host[48 * r + 27] = 0x05;  // a high byte whose low bits would give kind 5
+  }
+  const auto device = Expected(host, ConstFlashUnits());
+  auto b = host;
+  SwapConstFlash(b.data(), 0);
+  EXPECT_EQ(b, device);
+  SwapConstFlash(b.data(), 1);
+  EXPECT_EQ(b, host);
 }
 
 }  // namespace

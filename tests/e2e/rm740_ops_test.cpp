@@ -1,5 +1,6 @@
 // Controller operations end to end: the real link manager against the simulated
 // controller, over the real transport library on loopback TCP.
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "device/config_image.h"
 #include "device/validation.h"
 #include "ops_rig.h"
+#include "platform/system.h"
 #include "platform/text1251.h"
 
 namespace {
@@ -271,16 +273,67 @@ TEST(ControllerWrite, PhysicalChannelComparisonPassesOverTheFieldAt42) {
   EXPECT_TRUE(rig.device.ServiceCommands().empty());
 }
 
+// Counts the beeps of the read-back while it lives.
+struct BeepCounter {
+  BeepCounter() {
+    platform::SetBeepHook([this](unsigned hz, unsigned ms) {
+      if (hz == 7000 && ms == 10) ++count;
+    });
+  }
+  ~BeepCounter() { platform::SetBeepHook(nullptr); }
+  std::atomic<int> count{0};
+};
+
 TEST(ControllerWrite, CorruptedWriteIsNeverSuccess) {
+  const std::string config_msg = "Записанные и прочитанные настройки конфигурации отличаются!";
+  const std::string flash_msg = "Записанные и прочитанные настройки const flash отличаются!";
   for (auto area : {sim::Rm740Device::Config, sim::Rm740Device::ConstFlash}) {
     ControllerRig rig;
+    BeepCounter beeps;
     rig.device.SetCorruptWrite(area, true);
     EXPECT_EQ(WriteChanged(rig, [](ConfigImage& img) { img.config.setpoints[0] = 20.0f; }), kFailed);
-    const std::string msg = area == sim::Rm740Device::Config
-                                ? "Записанные и прочитанные настройки конфигурации отличаются!"
-                                : "Записанные и прочитанные настройки const flash отличаются!";
+    const std::string& msg = area == sim::Rm740Device::Config ? config_msg : flash_msg;
     EXPECT_TRUE(HasBox(rig.boxes, msg, "Ошибка", platform::Icon::Error)) << msg;
     EXPECT_FLOAT_EQ(Image(rig.op.Image()).config.setpoints[0], 20.0f);  // the image is the one written
+    if (area == sim::Rm740Device::ConstFlash) {
+      // The sum of the area as read differs from the one written: the step's checksum
+      // message first, then the comparison's, with a beep for the one changed byte.
+      const auto texts = rig.boxes.Texts();
+      ASSERT_EQ(texts.size(), 2u);
+      EXPECT_EQ(texts[0],
+                "Прочитанная и подсчитанная контрольные суммы области настроек \"конфигурация  (const flash)\" не "
+                "совпадают!");
+      EXPECT_EQ(texts[1], flash_msg);
+      EXPECT_EQ(beeps.count.load(), 1);
+    }
+  }
+}
+
+// A controller that holds other bytes with the same byte sum (two bytes exchanged) is
+// found by the byte-for-byte comparison of either area.
+TEST(ControllerWrite, ReadBackComparesEveryByte) {
+  struct Case { size_t offset, size; const char* msg; int beeps; } cases[] = {
+      {rm740::kConfigArea, rm740::kConfigAreaSize, "Записанные и прочитанные настройки конфигурации отличаются!", 0},
+      {rm740::kConstFlash, rm740::kConstFlashSize, "Записанные и прочитанные настройки const flash отличаются!", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    ControllerRig rig;
+    BeepCounter beeps;
+    rig.simulator.device().AddAfterWriteHook(rm740::kServiceCommand / 2, 1, [&c](const sim::Access&, sim::Image& img) {
+      if (img[rm740::kServiceCommand] != 5) return uint8_t{0};
+      for (size_t i = c.offset; i + 1 < c.offset + c.size; ++i)
+        if (img[i] != img[i + 1]) {
+          std::swap(img[i], img[i + 1]);
+          break;
+        }
+      return uint8_t{0};
+    });
+    EXPECT_EQ(WriteChanged(rig, [](ConfigImage& img) { img.config.setpoints[0] = 19.0f; }), kFailed);
+    ASSERT_EQ(rig.boxes.Count(), 1u);
+    EXPECT_TRUE(HasBox(rig.boxes, c.msg, "Ошибка", platform::Icon::Error));
+    EXPECT_EQ(beeps.count.load(), c.beeps);
+    EXPECT_FLOAT_EQ(Image(rig.op.Image()).config.setpoints[0], 19.0f);
   }
 }
 
