@@ -51,9 +51,10 @@ bool InRange(int n) { return n >= 0 && n < kAnalogParamSlots; }
 
 uint32_t Flags(const uint8_t* img, int n) { return AnalogParamAt(img, n).flags; }
 
+// The bound is the decimal 0.0001, not its float neighbour (which lies just below it).
 void ZeroIfTiny(float& v) {
-  const float m = std::fabs(v);
-  if (m != 0.0f && m < 0.0001f) v = 0.0f;
+  const double m = std::fabs(static_cast<double>(v));
+  if (m != 0.0 && m < 0.0001) v = 0.0f;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -499,12 +500,16 @@ TEST(ValidateAnalogParam, RepairsStayInTheImage) {
   AnalogParamAt(img, 0).flags = ParamFlags(0, 6, 0, 2);  // "Твк" carries no number
   AnalogParamLimitsAt(img, 0).alarmHigh = 0.00005f;
   AnalogParamLimitsAt(img, 0).alarmLow = -0.0002f;
+  AnalogParamLimitsAt(img, 0).warningHigh = 0.0001f;  // the float lies just below 0.0001
+  AnalogParamLimitsAt(img, 0).warningLow = std::nextafter(0.0001f, 1.0f);
   AnalogParamAt(img, 0).delta = -0.00001f;
   ASSERT_TRUE(ValidateAnalogParam(img, 0, &owner));
   EXPECT_EQ(text1251::ReadField(AnalogParamAt(img, 0).name, 8), "Твк");
   EXPECT_EQ(GetAnField(AnalogParamAt(img, 0).flags, anflags::Number), 4u);
   EXPECT_EQ(AnalogParamLimitsAt(img, 0).alarmHigh, 0.0f);
   EXPECT_EQ(AnalogParamLimitsAt(img, 0).alarmLow, -0.0002f);
+  EXPECT_EQ(AnalogParamLimitsAt(img, 0).warningHigh, 0.0f);
+  EXPECT_EQ(AnalogParamLimitsAt(img, 0).warningLow, std::nextafter(0.0001f, 1.0f));
   EXPECT_EQ(AnalogParamAt(img, 0).delta, 0.0f);
   EXPECT_EQ(GetAnField(AnalogParamAt(img, 0).flags, anflags::InputGroup), 0u);
   // An "i" input (16..23 of its module) sets the input group.
