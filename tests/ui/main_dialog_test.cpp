@@ -99,6 +99,30 @@ TEST_F(MainDialogTest, StartsWithItsFieldsMenuAndMonitor) {
   EXPECT_EQ(popups, (QStringList{QString::fromUtf8("Вид"), QString::fromUtf8("Настройки"), "Help"}));
 }
 
+TEST_F(MainDialogTest, StatusFieldsStayInsideTheWindowFromTheMinimumSizeUp) {
+  dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  dlg->showNormal();
+  for (QSize size : {QSize(640, 480), QSize(kTemplate104Width, kTemplate104Height), QSize(1200, 800)}) {
+    dlg->resize(size);
+    QApplication::processEvents();
+    const QRect client = dlg->Client()->rect();
+    SCOPED_TRACE(size.width());
+    int right = -1;
+    for (int id : {1000, 1001, 1007, 1012, 1013, 1014, 1015, 1017, 1018, 1006, 1029, 1030}) {
+      QWidget* w = dlg->Client()->findChild<QWidget*>(QString::number(id));
+      ASSERT_NE(w, nullptr) << id;
+      EXPECT_TRUE(client.contains(w->geometry())) << id;
+    }
+    // The rows end at one right margin.
+    for (int id : {1001, 1018, 1015}) {
+      const QRect g = dlg->Client()->findChild<QWidget*>(QString::number(id))->geometry();
+      if (right < 0) right = g.x() + g.width();
+      EXPECT_EQ(g.x() + g.width(), right) << id;
+    }
+  }
+}
+
 TEST_F(MainDialogTest, HandOffTextsCoalesceTheirTimers) {
   TimerRecorder timers;
   dlg->SetResultText("Готово");

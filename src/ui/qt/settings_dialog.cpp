@@ -42,14 +42,16 @@ QRect Template104Rect(int id) {
     case 1007: return QRect(8, 488, 388, 20);    // result line
     case 1018: return QRect(404, 488, 388, 20);  // operation line
     case 1137: return QRect(4, 512, 792, 2);
-    case 1017: return QRect(8, 520, 456, 20);    // link status line
-    case 1013: return QRect(470, 520, 80, 20);   // port
-    case 1012: return QRect(556, 520, 70, 20);   // baud rate
-    case 1014: return QRect(632, 520, 70, 20);   // exchange lamps
-    case 1015: return QRect(708, 520, 40, 20);   // busy icon
-    case 1030: return QRect(642, 522, 12, 12);
-    case 1029: return QRect(674, 522, 12, 12);
-    case 1006: return QRect(722, 522, 12, 12);
+    // The last row is pinned to the right edge with fixed widths: it spans no more than
+    // the minimum width, so that it stays inside a window of 640 pixels.
+    case 1017: return QRect(168, 520, 340, 20);  // link status line
+    case 1013: return QRect(514, 520, 80, 20);   // port
+    case 1012: return QRect(600, 520, 70, 20);   // baud rate
+    case 1014: return QRect(676, 520, 70, 20);   // exchange lamps
+    case 1015: return QRect(752, 520, 40, 20);   // busy icon
+    case 1030: return QRect(686, 522, 12, 12);
+    case 1029: return QRect(718, 522, 12, 12);
+    case 1006: return QRect(766, 522, 12, 12);
     default: return QRect();
   }
 }
