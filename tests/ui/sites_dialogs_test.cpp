@@ -463,6 +463,16 @@ TEST_F(ObjectTreeTest, AddAndChangeThroughTheEditDialogs) {
   dlg.OnChange();
   EXPECT_EQ(FieldText(list.GetAt(5)->data.name), "A");
   EXPECT_EQ(root->child(5)->text(0), "A");
+  // The item shows the name as the record holds it (code page 1251 has no "ā").
+  OnNextModal<CDlgNodeEdit>([](CDlgNodeEdit* d) {
+    auto* name = d->findChild<QLineEdit*>("1075");
+    name->clear();
+    Type(name, QString::fromUtf8("Aā"));
+    d->findChild<QPushButton*>("IDOK")->click();
+  });
+  dlg.OnChange();
+  EXPECT_EQ(FieldText(list.GetAt(5)->data.name), "A?");
+  EXPECT_EQ(root->child(5)->text(0), "A?");
   // Cancel changes nothing.
   Select(dlg, root->child(0)->child(0));
   OnNextModal<CDlgDeviceEdit>([](CDlgDeviceEdit* d) {

@@ -180,7 +180,7 @@ void CDlgObjectTree::OnChange() {
     CDlgNodeEdit dlg(false, node->data, &list_, this);
     if (dlg.exec() != QDialog::Accepted) return;
     dlg.StoreInto(node->data);
-    current_->setText(0, Q(dlg.name));
+    current_->setText(0, Q(FieldText(node->data.name)));  // as stored, as it shows when reopened
   } else if (level_ == 2) {
     CNodeRecord* node = NodeOf(current_->parent());
     CNodeDevice& dev = node->devices[static_cast<size_t>(current_->parent()->indexOfChild(current_))];
