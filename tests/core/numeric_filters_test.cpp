@@ -155,6 +155,11 @@ TEST(FormatNumberToWidth, RoundsToWhatFitsAndPads) {
       {1234567.0, 9, 2, "1234567.0"},
       {0.5, 0, 0, ""},
       {2.0, 3, 0, "2.0"},
+      // Wider than the six printed decimals: blanks, alternating for centred text.
+      {7.0, 10, 0, "7.000000  "},
+      {7.0, 10, 2, "  7.000000"},
+      {7.0, 10, 1, " 7.000000 "},
+      {7.0, 11, 1, " 7.000000  "},
   };
   for (const auto& c : table)
     EXPECT_EQ(ui::FormatNumberToWidth(c.value, c.n, c.alignment), c.out)
