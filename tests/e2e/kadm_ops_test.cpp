@@ -1,4 +1,5 @@
 // Module operations end to end against the simulated KADM module.
+#include <algorithm>
 #include <cstring>
 
 #include "device/kadm_operation.h"
@@ -132,6 +133,49 @@ TEST(ModuleCommands, StartupServiceAndIdentifier) {
   rig.link.m_readFunction = 1;
   EXPECT_EQ(rig.Run(KADM_OP_READ_IDENTIFIER), kOk);
   for (const auto& e : rig.simulator.Log()) EXPECT_TRUE(e.function == 3 || e.function == 16) << int(e.function);
+}
+
+// The headings, result lines and step texts of the module operations.
+TEST(ModuleConnect, HeadingsAndStepTexts) {
+  ModuleRig rig(24);
+  ASSERT_EQ(rig.Run(KADM_OP_CONNECT), kOk);
+  EXPECT_EQ(rig.dialog.Results(),
+            (std::vector<std::string>{"Попытка соединения с прибором...", "Чтение информации об устройстве...",
+                                      "Чтение состояния из RAM ИМ...", "Чтение идентификатора из RAM ИМ...",
+                                      "Чтение настроек фильтров ИМ...", kOk}));
+  // The step lines, among the link's own lines.
+  const std::vector<std::string> steps = {"Чтение версии...\r\n", "Чтение состояния устройства ИМ...\r\n",
+                                         "Чтение настроек СОМ порта ИМ...\r\n",
+                                         "Чтение идентификатора модуля...\r\n", "Чтение настроек фильтров ИМ...\r\n"};
+  std::vector<std::string> seen;
+  for (const auto& line : rig.dialog.Monitor())
+    if (line.find("...\r\n") != std::string::npos && line.find("==>>") == std::string::npos &&
+        line.rfind("Установка", 0) != 0)
+      seen.push_back(line);
+  EXPECT_EQ(seen, steps);
+  struct Case { int code; const char* heading; const char* step; } cases[] = {
+      {KADM_OP_READ_COM_SETTINGS, "Чтение настроек СОМ порта ИМ...", "Чтение настроек СОМ порта ИМ"},
+      {KADM_OP_WRITE_COM_SETTINGS, "Запись настроек СОМ порта ИМ...", "Запись настроек СОМ-порта ИМ"},
+      {KADM_OP_READ_STATE, "Чтение состояния устройства ИМ...", "Чтение состояния устройства ИМ"},
+      {KADM_OP_WRITE_STARTUP_COMMAND, "Запись сервисной команды startup в ИМ...", "Запись наладочной команды ИМ"},
+      {KADM_OP_READ_IDENTIFIER, "Чтение идентификатора ИМ...", "Чтение идентификатора модуля"},
+      {KADM_OP_WRITE_IDENTIFIER, "Запсиь идентификатора ИМ...", "Запись идентификатора ИМ"},
+      {KADM_OP_WRITE_SERVICE_COMMAND, "Запись сервисной служебной команды в ИМ...", "Запись служебной наладочной команды"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    const size_t results_before = rig.dialog.Results().size();
+    const size_t monitor_before = rig.dialog.Monitor().size();
+    EXPECT_EQ(rig.Run(c.code), kOk);
+    const auto results = rig.dialog.Results();
+    ASSERT_EQ(results.size(), results_before + 2);
+    EXPECT_EQ(results[results_before], c.heading);
+    const auto monitor = rig.dialog.Monitor();
+    ASSERT_GT(monitor.size(), monitor_before);
+    EXPECT_EQ(monitor[monitor_before], std::string(c.step) + "...\r\n");
+    const auto operations = rig.dialog.Operations();
+    EXPECT_NE(std::find(operations.begin(), operations.end(), c.step), operations.end());
+  }
 }
 
 }  // namespace

@@ -626,6 +626,34 @@ TEST(ControllerService, FirstValuesLoopUntilStopped) {
   EXPECT_EQ(rig.device.FirstValuesReads(), reads + 1);
 }
 
+// A period of one second: the first reading at once, the next ones a second apart, each
+// page call with the next sequence number.
+TEST(ControllerService, FirstValuesLoopKeepsItsPeriod) {
+  ControllerRig rig;
+  ASSERT_EQ(rig.Connect(), kOk);
+  const auto start = std::chrono::steady_clock::now();
+  auto seen = [&] {
+    std::lock_guard<std::mutex> lock(rig.pages.mutex);
+    return rig.pages.sequences.size();
+  };
+  rig.op.StartReadFirstValues(1);
+  ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return seen() >= 1; }, 10000));
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return seen() >= 3; }, 10000));
+  const auto third = std::chrono::steady_clock::now();
+  Stop(rig);
+  EXPECT_EQ(rig.dialog.Result(), kAborted);
+  using ms = std::chrono::milliseconds;
+  EXPECT_LT(std::chrono::duration_cast<ms>(first - start).count(), 900);
+  // Whole seconds: the second reading may follow the first closely, the third cannot.
+  EXPECT_GE(std::chrono::duration_cast<ms>(third - start).count(), 900);
+  const auto elapsed_s = std::chrono::duration_cast<ms>(std::chrono::steady_clock::now() - start).count() / 1000;
+  EXPECT_LE(rig.device.FirstValuesReads(), static_cast<uint64_t>(elapsed_s + 2));
+  std::lock_guard<std::mutex> lock(rig.pages.mutex);
+  ASSERT_GE(rig.pages.sequences.size(), 3u);
+  for (size_t i = 0; i < rig.pages.sequences.size(); ++i) EXPECT_EQ(rig.pages.sequences[i], static_cast<int>(i));
+}
+
 TEST(ControllerService, TerminalSendsQueuedKeysOnePerExchange) {
   ControllerRig rig;
   ASSERT_EQ(rig.Connect(), kOk);
@@ -692,6 +720,77 @@ TEST(ControllerService, ServiceCommandOneReadsThePhysicalChannelsWithTheReport) 
   EXPECT_EQ(rig.dialog.Result(), kOk);
   EXPECT_EQ(rig.device.ServiceCommands(), std::vector<uint16_t>{1});
   EXPECT_EQ(rig.dialog.report_calls.load(), 1);
+}
+
+// Every operation's heading, its first step's text and, for a read function other than 0
+// or 1, that step's failure message; nothing goes on the wire.
+TEST(ControllerService, HeadingsStepTextsAndFailureMessages) {
+  struct Case { int code; const char* heading; const char* step; const char* failure; } cases[] = {
+      {OP_READ_EXT_DEVICES, "Чтение контрольных сумм...", "Чтение контрольных сумм", "ReadCheckSumms_RAM"},
+      {OP_WRITE_EXT_DEVICES, "Запись списка подключенных устройств во FLASH...", "Запись списка подключенных устройств",
+       "WriteExtDevices_FLASH"},
+      {OP_SERVICE_COMMAND, "Запись служебной команды в RAM...", "Запись служебной команды", "WriteModbusCommand_RAM"},
+      {OP_READ_PHYS_CHANNELS, "Чтение контрольных сумм...", "Чтение контрольных сумм", "ReadCheckSumms_RAM"},
+      {OP_WRITE_CONFIGURATION, "Чтение контрольных сумм...", "Чтение контрольных сумм", "ReadCheckSumms_RAM"},
+      {OP_READ_PAROL, "Чтение пароля...", "Чтение пароля", "ReadParol_RAM"},
+      {OP_WRITE_PAROL, "Запись пароля...", "Запись пароля", "WriteParol_RAM"},
+      {OP_WRITE_VALUE_TYPE, "Запись типа значений...", "Запись типа значений", "WriteValueType_RAM"},
+      {OP_READ_WORK_RECORD, "Чтение рабочей (архивной записи)...", "Чтение рабочей (архивной записи)",
+       "ReadWorkRecord_RAM"},
+      {OP_READ_ADMIN_RECORD, "Чтение архива адм. событий...", "Чтение архива событий", "ReadAdminRecord_RAM"},
+      {OP_READ_BDCHANGE_RECORD, "Чтение архива смены БД...", "Чтение архива изменений БД", "ReadBdChangeRecord_RAM"},
+      {OP_READ_ARCHIVE_INFO, "Чтение информации об архиве...", "Чтение инф. об архиве", "ReadArchiveInfo_RAM"},
+      {OP_READ_FIRST_VALUES, "Чтение технологических параметров...", "Чтение технологических параметров",
+       "ReadFirstValuesLoop_RAM"},
+      {OP_WRITE_MASTER_CMD, "Запись команды...", "Запись команды", "WriteMasterCmd_RAM"},
+      {OP_WRITE_IM_MANAGE, "Ручное управление...", "Ручное управление", "WriteImManage_RAM"},
+      {OP_TERMINAL, "Режим терминала...", "Режим терминала", "TerminalLoop"},
+      {OP_WRITE_ABSTRACT_PARAM, "Запись абстрактного параметра...", "Запись абстрактного параметра",
+       "WriteAbstractParam_RAM"},
+  };
+  ControllerRig rig;
+  ASSERT_EQ(rig.Connect(), kOk);
+  rig.link.m_readFunction = 2;
+  rig.simulator.ClearLog();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    rig.boxes.Clear();
+    const size_t results_before = rig.dialog.Results().size();
+    const size_t monitor_before = rig.dialog.Monitor().size();
+    EXPECT_EQ(rig.Run(rig.op, c.code), kFailed);
+    const auto results = rig.dialog.Results();
+    ASSERT_GT(results.size(), results_before);
+    EXPECT_EQ(results[results_before], c.heading);
+    const auto monitor = rig.dialog.Monitor();
+    ASSERT_GT(monitor.size(), monitor_before);
+    EXPECT_EQ(monitor[monitor_before], std::string(c.step) + "...\r\n");
+    const auto operations = rig.dialog.Operations();
+    EXPECT_NE(std::find(operations.begin(), operations.end(), c.step), operations.end());
+    ASSERT_EQ(rig.boxes.Count(), 1u);
+    EXPECT_TRUE(HasBox(rig.boxes, std::string("Ошибка выполнения ") + c.failure + "!", "Ошибка", platform::Icon::Error));
+  }
+  EXPECT_EQ(rig.simulator.RequestCount(), 0u);
+  // No operation: nothing at all.
+  EXPECT_EQ(rig.Run(rig.op, OP_NONE), kFailed);
+}
+
+// The result lines of a connect and of a configuration write, in their order.
+TEST(ControllerConnect, ResultLinesOfConnectAndWrite) {
+  ControllerRig rig;
+  ASSERT_EQ(rig.Connect(), kOk);
+  EXPECT_EQ(rig.dialog.Results(),
+            (std::vector<std::string>{"Попытка соединения с контроллером...", "Чтение информации об устройстве...",
+                                      "Чтение контрольных сумм...", "Чтение списка подключенных устройств из FLASH...",
+                                      "Чтение конфиг. физич. каналов из FLASH...", "Чтение конфигурации...",
+                                      "Чтение информации об архиве...", kOk}));
+  const size_t before = rig.dialog.Results().size();
+  ASSERT_EQ(rig.op.StartWriteConfiguration(), 1);
+  ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 60000));
+  const auto all = rig.dialog.Results();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+            (std::vector<std::string>{"Чтение контрольных сумм...", "Чтение списка подключенных устройств из FLASH...",
+                                      "Чтение конфиг. физич. каналов из FLASH...",
+                                      "Запись конфигурации вычислителя во FLASH...", kOk}));
 }
 
 TEST(ControllerImage, ApplyImageRebuildsOnlyWhenCountsChangeOrForced) {
