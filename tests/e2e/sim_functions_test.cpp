@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "sim_client.h"
 #include "simulator.h"
 
@@ -308,6 +310,8 @@ size_t ThreadCount() {
 }
 
 TEST(SimLifecycle, StopLeavesNoThreadAndBusyPortThrows) {
+  // A sanitizer's own helper thread starts with the first thread: let it start first.
+  std::thread([] {}).join();
   const size_t before = ThreadCount();
   {
     sim::Simulator s;
