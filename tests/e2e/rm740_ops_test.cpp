@@ -378,7 +378,14 @@ TEST(ControllerWrite, FaultAtEveryRequestIndexIsNeverSuccess) {
 }
 
 TEST(ControllerWrite, StopAtEveryRequestIndexIsNeverSuccess) {
-  for (uint64_t i = 0; i < 80; i += 3) {
+  uint64_t total = 0;
+  {
+    ControllerRig rig({}, Wire::Bridge);
+    ASSERT_EQ(WriteChanged(rig, [](ConfigImage&) {}), kOk);
+    total = rig.simulator.RequestCount();
+  }
+  ASSERT_GT(total, 120u);  // the read-back included
+  for (uint64_t i = 0; i < total; ++i) {
     ControllerRig rig({}, Wire::Bridge);
     ASSERT_EQ(rig.Connect(), kOk);
     ValidateConfiguration(rig.op.Image(), nullptr, &rig.op);
