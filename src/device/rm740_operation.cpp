@@ -407,7 +407,8 @@ int CRm740Operation::OpWriteConfiguration() {
 // Success only when the controller holds what was written: both areas are read back and
 // compared byte for byte with what was sent.
 int CRm740Operation::ReadBack() {
-  // What was written, in the device's order.
+  // What was written: in the program's order, and the const flash in the device's.
+  const Rm740RegisterImage written = reg;
   Rm740RegisterImage sent = reg;
   if (BigEndian()) SwapConstFlash(sent.at(rm740::kConstFlash), 0);
   ConfigImage scratch = config;
@@ -418,14 +419,14 @@ int CRm740Operation::ReadBack() {
   };
 
   const uint16_t saved5 = ChecksumWord(5);
-  SetChecksumWord(5, NegatedByteSum(Bytes(scratch) + rm740::kImageConstFlash, rm740::kConstFlashSize));
+  SetChecksumWord(5, NegatedByteSum(written.at(rm740::kConstFlash), rm740::kConstFlashSize));
   const int flash = ReadConstFlash_FLASH(Bytes(scratch));
   SetChecksumWord(5, saved5);
   if (flash == 0) return 0;
   // A mismatching sum leaves the area as read; a matching one leaves it converted.
   const size_t flash_diffs =
       flash < 0 ? count_diffs(reg.at(rm740::kConstFlash), sent.at(rm740::kConstFlash), rm740::kConstFlashSize)
-                : count_diffs(Bytes(scratch) + rm740::kImageConstFlash, Bytes(config) + rm740::kImageConstFlash,
+                : count_diffs(Bytes(scratch) + rm740::kImageConstFlash, written.at(rm740::kConstFlash),
                               rm740::kConstFlashSize);
   if (flash < 0 || flash_diffs) {
     platform::MessageBox(OwnerWindow(), "Записанные и прочитанные настройки const flash отличаются!", "Ошибка",
@@ -435,12 +436,12 @@ int CRm740Operation::ReadBack() {
   }
 
   const uint16_t saved2 = ChecksumWord(2);
-  SetChecksumWord(2, NegatedByteSum(Bytes(scratch) + rm740::kImageConfigArea, rm740::kConfigAreaSize));
+  SetChecksumWord(2, NegatedByteSum(written.at(rm740::kConfigArea), rm740::kConfigAreaSize));
   const int area = ReadAllConfig_FLASH(Bytes(scratch));
   SetChecksumWord(2, saved2);
   if (area == 0) return 0;
-  if (area < 0 || count_diffs(Bytes(scratch) + rm740::kImageConfigArea, Bytes(config) + rm740::kImageConfigArea,
-                              rm740::kConfigAreaSize)) {
+  if (area < 0 ||
+      count_diffs(Bytes(scratch) + rm740::kImageConfigArea, written.at(rm740::kConfigArea), rm740::kConfigAreaSize)) {
     platform::MessageBox(OwnerWindow(), "Записанные и прочитанные настройки конфигурации отличаются!", "Ошибка",
                          platform::Icon::Error);
     return 0;

@@ -349,6 +349,24 @@ TEST(ControllerWrite, ValidationFailureStartsNothing) {
   EXPECT_TRUE(rig.op.reg.bytes == reg_before);
 }
 
+// The read-back compares with what was sent, not with an image the pages changed meanwhile.
+TEST(ControllerWrite, ReadBackComparesWithWhatWasSent) {
+  ControllerRig rig;
+  std::atomic<bool> edited{false};
+  rig.simulator.device().AddAfterWriteHook(rm740::kServiceCommand / 2, 1, [&](const sim::Access&, sim::Image& img) {
+    if (img[rm740::kServiceCommand] == 5 && !edited.exchange(true)) {
+      Image(rig.op.Image()).config.setpoints[1] = 30.0f;  // an edit while the write runs
+      Image(rig.op.Image()).constFlash.deltas[1].params = 0x4321;
+    }
+    return uint8_t{0};
+  });
+  EXPECT_EQ(WriteChanged(rig, [](ConfigImage& img) { img.config.setpoints[1] = 17.0f; }), kOk)
+      << (rig.boxes.Count() ? rig.boxes.Texts()[0] : "");
+  EXPECT_TRUE(edited.load());
+  auto held = rig.device.ConfigImage();
+  EXPECT_FLOAT_EQ(Image(held.data()).config.setpoints[1], 17.0f);
+}
+
 // A fault or a stop at any request of a write: never success, and the configuration image
 // stays whole.
 TEST(ControllerWrite, FaultAtEveryRequestIndexIsNeverSuccess) {
