@@ -18,6 +18,7 @@
 #include "sites/channel_settings.h"
 #include "sites/node_base.h"
 #include "sites/qt/dlg_channel_settings.h"
+#include "sites/qt/dlg_io_monitor.h"
 #include "sites/qt/dlg_node_edit.h"
 #include "sites/qt/dlg_object_tree.h"
 #include "sites/qt/dlg_work_folder.h"
@@ -62,6 +63,36 @@ void OnNextModal(std::function<void(D*)> fn) {
     ASSERT_NE(d, nullptr);
     fn(d);
   });
+}
+
+// ---- templates ----
+
+TEST(SitesDialogs, EachCarriesItsTemplateIdAndTitle) {
+  CNodeList list;
+  NodeData node{};
+  NodeDeviceData device{};
+  CDlgObjectTree tree(list);
+  CDlgNodeEdit nodeEdit(true, node, &list);
+  CDlgDeviceEdit deviceEdit(device, 0);
+  CDlgChannelSettings channel(ChannelSettings{});
+  CDlgWorkFolder folder(1, "");
+  CDlgIoMonitor monitor;
+  struct Case {
+    QWidget* dialog;
+    const char* id;
+    const char* title;
+  } cases[] = {
+      {&monitor, "105", "Монитор обменов"},
+      {&tree, "106", "Список объектов и контроллеров"},
+      {&nodeEdit, "107", "Добавить/Редактировать"},
+      {&deviceEdit, "108", "Создать/Редактировать"},
+      {&channel, "109", "Настройки канала связи"},
+      {&folder, "118", "Параметры"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.dialog->objectName(), c.id);
+    EXPECT_EQ(c.dialog->windowTitle(), QString::fromUtf8(c.title)) << c.id;
+  }
 }
 
 // ---- typing rules ----

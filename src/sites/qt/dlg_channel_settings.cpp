@@ -27,6 +27,7 @@ int NumberOf(const QLineEdit* e) { return ParseNodeNumber(e->text().toStdString(
 
 CDlgChannelSettings::CDlgChannelSettings(const ChannelSettings& initial, QWidget* parent)
     : QDialog(parent), settings(initial) {
+  setObjectName("109");  // its template
   setWindowTitle(U("Настройки канала связи"));
   auto* grid = new QGridLayout;
   int row = 0;

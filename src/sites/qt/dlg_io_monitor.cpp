@@ -26,6 +26,7 @@ constexpr const char* kViewSection = "Settings\\View\\IoMonitor";
 }  // namespace
 
 CDlgIoMonitor::CDlgIoMonitor(QWidget* parent) : QDialog(parent) {
+  setObjectName("105");  // its template
   setWindowTitle(U("Монитор обменов"));
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setModal(false);

@@ -113,6 +113,7 @@ std::string IpControlText(const QString& text) {
 
 CDlgNodeEdit::CDlgNodeEdit(bool newNode, const NodeData& data, const CNodeList* list, QWidget* parent)
     : QDialog(parent), newNode_(newNode), list_(list) {
+  setObjectName("107");  // its template
   setWindowTitle(U("Добавить/Редактировать"));
   name = FieldText(data.name);
   connectionType = FieldText(data.connectionType);
@@ -184,6 +185,7 @@ void CDlgNodeEdit::accept() {
 
 CDlgDeviceEdit::CDlgDeviceEdit(const NodeDeviceData& data, int kind, QWidget* parent)
     : QDialog(parent), device(data), kind_(kind) {
+  setObjectName("108");  // its template
   setWindowTitle(U("Создать/Редактировать"));
   name_ = FieldText(data.name);
   netAddress_ = FieldText(data.netAddress);

@@ -27,6 +27,7 @@ int LevelOf(QTreeWidgetItem* item, QTreeWidgetItem* root) {
 }  // namespace
 
 CDlgObjectTree::CDlgObjectTree(CNodeList& list, QWidget* parent) : QDialog(parent), list_(list) {
+  setObjectName("106");  // its template
   setWindowTitle(U("Список объектов и контроллеров"));
   tree_ = new QTreeWidget;
   tree_->setObjectName("1010");

@@ -20,6 +20,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 CDlgWorkFolder::CDlgWorkFolder(int use, const std::string& p, QWidget* parent)
     : QDialog(parent), useWorkFolder(use), path(p) {
+  setObjectName("118");  // its template
   setWindowTitle(U("Параметры"));
   auto* group = new QGroupBox(U("Каталог для сохранения служебный информации:"));
   check_ = new QCheckBox(U("Использовать рабочий катаог программы"));
