@@ -127,6 +127,8 @@ TEST_P(LinkFaults, AnswerFaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // On a modem the drop is a lost carrier (LinkModem.CarrierLossIsReported).
+    if (GetParam().line == link_e2e::Line::Modem && c.fault.kind == sim::Fault::Drop) continue;
     t.sim->ClearFaults();
     if (c.always)
       t.sim->FaultAlways(c.fault);
@@ -224,11 +226,6 @@ TEST_P(LinkFaults, MaskedBytesNeverShowInTheMonitor) {
   EXPECT_EQ(img[100], 0xAB);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LinkFaults,
-                         ::testing::Values(LinkSetup{"TcpRtu", link_e2e::Line::Tcp, sim::Framing::Rtu},
-                                           LinkSetup{"TcpAscii", link_e2e::Line::Tcp, sim::Framing::Ascii},
-                                           LinkSetup{"SerialRtu", link_e2e::Line::Serial, sim::Framing::Rtu},
-                                           LinkSetup{"SerialAscii", link_e2e::Line::Serial, sim::Framing::Ascii}),
-                         link_e2e::SetupName);
+INSTANTIATE_TEST_SUITE_P(Lines, LinkFaults, ::testing::ValuesIn(link_e2e::AllLinks()), link_e2e::SetupName);
 
 }  // namespace
