@@ -351,7 +351,7 @@ TEST(ControllerWrite, ValidationFailureStartsNothing) {
 
 // The read-back compares with what was sent, not with an image the pages changed meanwhile.
 TEST(ControllerWrite, ReadBackComparesWithWhatWasSent) {
-  ControllerRig rig;
+  ControllerRig rig({}, Wire::Bridge);  // the hook runs on the worker's thread
   std::atomic<bool> edited{false};
   rig.simulator.device().AddAfterWriteHook(rm740::kServiceCommand / 2, 1, [&](const sim::Access&, sim::Image& img) {
     if (img[rm740::kServiceCommand] == 5 && !edited.exchange(true)) {
