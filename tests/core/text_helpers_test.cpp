@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text1251.h"
+#include "platform/window.h"
 #include "support/message_recorder.h"
 #include "ui/helpers.h"
 #include "ui/string_tables.h"
@@ -73,8 +74,16 @@ TEST(Combo, ExactCaseSensitiveLookup) {
   EXPECT_EQ(FindComboString(std::vector<std::string>{"да"}, "Да"), -1);
 }
 
+class MainWindowStub : public platform::Window {
+ public:
+  intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
 TEST(SystemError, ShownUnlessQuiet) {
   testing_support::MessageRecorder rec;
+  MainWindowStub main;
+  platform::Window* previous = platform::MainWindow();
+  platform::SetMainWindow(&main);
   std::string quiet = ShowSystemError(2, true);
   EXPECT_FALSE(quiet.empty());
   EXPECT_EQ(rec.Count(), 0u);
@@ -83,6 +92,8 @@ TEST(SystemError, ShownUnlessQuiet) {
   EXPECT_EQ(rec.Boxes()[0].title, "Информация");
   EXPECT_EQ(rec.Boxes()[0].icon, platform::Icon::Information);
   EXPECT_EQ(rec.Boxes()[0].text, quiet);
+  EXPECT_EQ(rec.Boxes()[0].parent, &main);
+  platform::SetMainWindow(previous);
 }
 
 TEST(StringTables, Entries) {
