@@ -821,7 +821,11 @@ TEST(ControllerConnect, ResultLinesOfConnectAndWrite) {
 TEST(ControllerImage, ApplyImageRebuildsOnlyWhenCountsChangeOrForced) {
   ControllerRig rig;
   CRm740Operation& op = rig.op;
+  // A new operation object: no operation, and an image that holds the defaults.
   EXPECT_EQ(op.operation_code, OP_NONE);
+  ConfigImage defaults{};
+  InitImage(Bytes(defaults));
+  EXPECT_EQ(std::memcmp(op.Image(), Bytes(defaults), kConfigImageSize), 0);
   op.ApplyImage(op.Image(), false);
   EXPECT_EQ(rig.pages.removals.load(), 0);
   EXPECT_TRUE(rig.pages.container.Messages().empty());
@@ -829,6 +833,14 @@ TEST(ControllerImage, ApplyImageRebuildsOnlyWhenCountsChangeOrForced) {
   EXPECT_EQ(rig.pages.removals.load(), 1);
   EXPECT_EQ(rig.pages.container.Messages(), std::vector<uint32_t>{UM_IMAGE_REPLACED});
   EXPECT_EQ(rig.pages.archive.Messages(), std::vector<uint32_t>{UM_IMAGE_REPLACED});
+  // Counts that packing changes rebuild the pages without force; the packed image stays.
+  const auto packed = Packed(rig.Image());
+  op.Image()[kElementCountsOffset] = static_cast<uint8_t>(packed[kElementCountsOffset] + 3);
+  op.ApplyImage(op.Image(), false);
+  EXPECT_EQ(rig.pages.removals.load(), 2);
+  EXPECT_EQ(rig.pages.container.Messages().size(), 2u);
+  EXPECT_EQ(rig.pages.archive.Messages().size(), 2u);
+  EXPECT_TRUE(rig.Image() == packed);
 }
 
 }  // namespace
