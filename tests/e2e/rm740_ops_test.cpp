@@ -651,6 +651,32 @@ TEST(ControllerService, FirstValuesLoopUntilStopped) {
   EXPECT_EQ(rig.device.FirstValuesReads(), reads + 1);
 }
 
+// The primary values arrive in the program's order from every byte and word order.
+TEST(ControllerService, FirstValuesInEveryByteAndWordOrder) {
+  for (bool big : {false, true})
+    for (bool words : {false, true}) {
+      SCOPED_TRACE(std::to_string(big) + std::to_string(words));
+      sim::DeviceIdentity id;
+      id.big_endian = big;
+      id.word_order_flag = words;
+      ControllerRig rig(id);
+      ASSERT_EQ(rig.Connect(), kOk);
+      rig.op.StartReadFirstValues(60);
+      ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil(
+          [&] {
+            std::lock_guard<std::mutex> lock(rig.pages.mutex);
+            return !rig.pages.sequences.empty();
+          },
+          10000));
+      Stop(rig);
+      for (int i : {0, 5, 56, 111}) {
+        float f;
+        std::memcpy(&f, rig.op.reg.at(rm740::kFirstValues + 4 * i), 4);
+        EXPECT_FLOAT_EQ(f, sim::Rm740Device::FirstValue(0, i)) << i;
+      }
+    }
+}
+
 // A period of one second: the first reading at once, the next ones a second apart, each
 // page call with the next sequence number.
 TEST(ControllerService, FirstValuesLoopKeepsItsPeriod) {
