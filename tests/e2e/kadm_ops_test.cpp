@@ -11,7 +11,8 @@ namespace {
 using namespace ops_test;
 
 struct ModuleRig : Rig {
-  explicit ModuleRig(uint16_t type, bool big = false) : Rig(Wire::Tcp), device(simulator.device(), Identity(type, big)) {
+  explicit ModuleRig(uint16_t type, bool big = false, Wire wire = Wire::Tcp)
+      : Rig(wire), device(simulator.device(), Identity(type, big)) {
     op.SetOwner(&dialog, &link);
     op.SetPages(&pages);
   }
@@ -133,6 +134,24 @@ TEST(ModuleCommands, StartupServiceAndIdentifier) {
   rig.link.m_readFunction = 1;
   EXPECT_EQ(rig.Run(KADM_OP_READ_IDENTIFIER), kOk);
   for (const auto& e : rig.simulator.Log()) EXPECT_TRUE(e.function == 3 || e.function == 16) << int(e.function);
+}
+
+// The two slow writes wait 20 s for their answer; every other request the link's time.
+TEST(ModuleCommands, SettingsAndIdentifierWritesWaitTwentySeconds) {
+  ModuleRig rig(24, false, Wire::Bridge);
+  ASSERT_EQ(rig.Run(KADM_OP_CONNECT), kOk);
+  for (int code : {KADM_OP_WRITE_COM_SETTINGS, KADM_OP_WRITE_IDENTIFIER, KADM_OP_WRITE_STARTUP_COMMAND,
+                   KADM_OP_WRITE_SERVICE_COMMAND, KADM_OP_READ_STATE})
+    EXPECT_EQ(rig.Run(code), kOk) << code;
+  const auto queries = rig.bridge->Queries();
+  ASSERT_FALSE(queries.empty());
+  int slow = 0;
+  for (const auto& q : queries) {
+    const bool twenty = q.function == 16 && (q.first == kadm::kComSettings / 2 || q.first == kadm::kIdentifier / 2);
+    EXPECT_EQ(q.timeout_ms, twenty ? 20000u : 1000u) << q.first;
+    slow += twenty;
+  }
+  EXPECT_EQ(slow, 2);
 }
 
 // The headings, result lines and step texts of the module operations.

@@ -43,6 +43,10 @@ class BridgeTransport : public ITransport {
   int Query(TransportQueryParams p, uint32_t, uint32_t, uint32_t) override {
     if (p.callback) p.callback->OnSend(p.request, p.requestLength);
     if (p.requestLength < 4) return kTransportSilentFailure;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queries_.push_back({p.request[1], static_cast<uint16_t>((p.request[2] << 8) | p.request[3]), p.answerTimeoutMs});
+    }
     auto act = sim_.Handle("bridge", p.request, p.requestLength - 2);
     if (!act.answer || act.drop) return kTransportFailure;
     std::vector<uint8_t> a = act.decoded;
@@ -57,8 +61,21 @@ class BridgeTransport : public ITransport {
     return kTransportOk;
   }
 
+  // Function, first register and answer time-out of every request.
+  struct Sent {
+    uint8_t function;
+    uint16_t first;
+    uint32_t timeout_ms;
+  };
+  std::vector<Sent> Queries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queries_;
+  }
+
  private:
   sim::Simulator& sim_;
+  std::mutex mutex_;
+  std::vector<Sent> queries_;
 };
 
 // The children of the root page, as fakes that record what reaches them.

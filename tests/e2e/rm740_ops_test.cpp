@@ -762,6 +762,22 @@ TEST(ControllerService, ExtDevicesReadOpensTheDialogAndWriteCommitsTheList) {
   EXPECT_EQ(rig.dialog.device_list_calls.load(), 2);
 }
 
+// The service command waits 15 s for its answer; every other request the link's time.
+TEST(ControllerService, ServiceCommandWaitsFifteenSeconds) {
+  ControllerRig rig({}, Wire::Bridge);
+  ASSERT_EQ(rig.Connect(), kOk);
+  EXPECT_TRUE(rig.op.StartWriteExtDevices());
+  ASSERT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !rig.link.WorkerAlive(); }, 10000));
+  EXPECT_EQ(rig.dialog.Result(), kOk);
+  int commands = 0;
+  for (const auto& q : rig.bridge->Queries()) {
+    const bool command = q.function == 16 && q.first == rm740::kServiceCommand / 2;
+    EXPECT_EQ(q.timeout_ms, command ? 15000u : 1000u) << q.first;
+    commands += command;
+  }
+  EXPECT_EQ(commands, 1);
+}
+
 TEST(ControllerService, ServiceCommandOneReadsThePhysicalChannelsWithTheReport) {
   ControllerRig rig;
   ASSERT_EQ(rig.Connect(), kOk);
