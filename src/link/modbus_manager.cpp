@@ -388,10 +388,15 @@ int CModbusManager::LogFrame(const uint8_t* data, size_t length, const std::stri
     from = out ? m_maskSendFrom : m_maskRecvFrom;
     count = out ? m_maskSendCount : m_maskRecvCount;
   }
-  // An ASCII frame carries each byte as two hex characters after the ':'.
-  if (count && m_link.ProtocolType == kModbusAscii && length && data[0] == ':') {
-    from = 1 + 2 * from;
-    count *= 2;
+  // An ASCII frame carries each byte as two hex characters after its ':'. Bytes before
+  // the last ':' are line noise that the decoder skipped.
+  if (count && m_link.ProtocolType == kModbusAscii) {
+    size_t colon = length;
+    while (colon > 0 && data[colon - 1] != ':') --colon;
+    if (colon > 0) {
+      from = colon + 2 * from;
+      count *= 2;
+    }
   }
   return LogExchange(data, length, header, from, count);
 }

@@ -563,6 +563,23 @@ TEST_F(LinkTest, MaskAppliesToTheCallbacksFrames) {
   EXPECT_EQ(tail(lines[5]).substr(0, 21), "01 03 04 AA AA AA AA ");
 }
 
+TEST_F(LinkTest, MaskOfAnAsciiAnswerAfterLineNoise) {
+  // Received as it came off the line: noise, then ":01 03 04 AB CD EF 12 LRC" CR LF.
+  link.m_link.ProtocolType = kModbusAscii;
+  link.SetExchangeMask(0, 0, 3, 4);
+  for (const std::string noise : {std::string(), std::string("\xFF\x00", 2), std::string("3A:")}) {
+    SCOPED_TRACE(noise.size());
+    const std::string text = noise + ":010304ABCDEF127F\r\n";
+    link.m_link.OnReceive(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    const std::string line = dialog.Monitor().back();
+    const std::string tail = line.substr(line.find("==>>  ") + 6);
+    // The hex text of the four data bytes, and nothing else, is masked.
+    EXPECT_EQ(tail.find("41 42 43 44 45 46 31 32"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("30 34 ** ** ** ** ** ** ** ** 37 46 0D 0A"), std::string::npos) << tail;
+  }
+  link.ClearExchangeMask();
+}
+
 TEST_F(LinkTest, RepeatedSendsShowTheRepeatCount) {
   std::vector<uint8_t> image(100, 0);
   ASSERT_TRUE(link.ReadBlock(image.data(), image.data() + 50, 4, image.data(), 3, 1));  // a different request
