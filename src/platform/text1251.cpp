@@ -100,6 +100,10 @@ bool IsEncodable(std::string_view utf8) {
   return FromUtf8(utf8, tmp);
 }
 
+bool CanHold(uint32_t code_point) {
+  return code_point != 0 && EncodeCodePoint(static_cast<int32_t>(code_point)) >= 0;
+}
+
 size_t Length(std::string_view utf8) {
   size_t n = 0;
   for (size_t i = 0; i < utf8.size(); ++n) NextCodePoint(utf8, i);

@@ -17,6 +17,8 @@ bool FromUtf8(std::string_view utf8, std::string& out);
 // Convenience: the 1251 form with '?' for what it cannot hold.
 std::string FromUtf8(std::string_view utf8);
 bool IsEncodable(std::string_view utf8);
+// Whether code page 1251 has the character.
+bool CanHold(uint32_t code_point);
 // Characters of the 1251 form (code points of valid UTF-8; malformed bytes count one each).
 size_t Length(std::string_view utf8);
 // The first max_chars characters.

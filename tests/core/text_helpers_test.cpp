@@ -117,3 +117,13 @@ TEST(Crc16, KnownFrames) {
   EXPECT_EQ(Crc16Modbus(reinterpret_cast<const uint8_t*>("123456789"), 9), 0x4B37);
   EXPECT_EQ(Crc16Modbus(nullptr, 0), 0xFFFF);
 }
+
+TEST(Text1251, CanHoldSingleCharacters) {
+  EXPECT_TRUE(text1251::CanHold(U'Ж'));
+  EXPECT_TRUE(text1251::CanHold(U'№'));
+  EXPECT_TRUE(text1251::CanHold('A'));
+  EXPECT_FALSE(text1251::CanHold(U'中'));
+  EXPECT_FALSE(text1251::CanHold(U'ā'));
+  EXPECT_FALSE(text1251::CanHold(0x1F600));
+  EXPECT_FALSE(text1251::CanHold(0));  // a NUL would end the field
+}

@@ -114,6 +114,9 @@ TEST(NodeFieldFilters, TypedTextIsCut) {
       {"phone chars", FilterPhoneText, "+7,495W123w", "+7,495W123w"},
       {"phone letter", FilterPhoneText, "12a", "12"},
       {"name long", FilterNameText, QString(60, 'x'), QString(50, 'x')},
+      // Characters code page 1251 lacks are refused, one change at a time.
+      {"name with CJK", FilterNameText, QString::fromUtf8("Кот中ел№1"), QString::fromUtf8("Котел№1")},
+      {"name with macron and emoji", FilterNameText, QString::fromUtf8("āБ😀В"), QString::fromUtf8("БВ")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -649,3 +652,20 @@ TEST(WorkFolderDialog, EnableRulesBrowseAndOk) {
 }
 
 }  // namespace
+
+TEST(NodeEditDialog, TypedCharactersWithout1251FormNeverReachTheRecord) {
+  // What is typed key by key into the node name and comment edits.
+  for (const char* id : {"1075", "1007"}) {
+    SCOPED_TRACE(id);
+    NodeData data{};
+    CDlgNodeEdit dlg(true, data, nullptr);
+    auto* e = dlg.findChild<QLineEdit*>(id);
+    ASSERT_NE(e, nullptr);
+    e->clear();
+    // One character at a time, as typing inserts them.
+    for (const QString& c : {"У", "з", "е", "л", "中", "1", "ā"}) e->insert(c);
+    EXPECT_EQ(e->text(), QString::fromUtf8("Узел1"));
+    const std::string stored = std::string(id) == "1075" ? dlg.name : dlg.comment;
+    EXPECT_EQ(stored, "Узел1");
+  }
+}

@@ -1,5 +1,7 @@
 #include "sites/qt/dlg_node_edit.h"
 
+#include "ui/qt/text1251_filter.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -55,6 +57,8 @@ const char* const kTypes[] = {kConnDirect, kConnModem, kConnUdp, kConnTcp, kConn
 }  // namespace
 
 FieldFilterResult FilterNameText(const QString& text) {
+  // A character the record's code page cannot hold is refused as it is typed.
+  if (ui::FirstNot1251(text) >= 0) return {ui::Drop1stNot1251(text), false};
   if (text.size() < kLimit) return {text, true};
   return {text.left(kLimit), false};
 }
