@@ -497,7 +497,8 @@ TEST_F(ObjectTreeTest, AddAndChangeThroughTheEditDialogs) {
   dlg.OnChange();
   EXPECT_EQ(FieldText(list.GetAt(5)->data.name), "A");
   EXPECT_EQ(root->child(5)->text(0), "A");
-  // The item shows the name as the record holds it (code page 1251 has no "ā").
+  // Code page 1251 has no "ā": the edit refuses it as it is typed, so it never reaches
+  // the record or the item.
   OnNextModal<CDlgNodeEdit>([](CDlgNodeEdit* d) {
     auto* name = d->findChild<QLineEdit*>("1075");
     name->clear();
@@ -505,8 +506,8 @@ TEST_F(ObjectTreeTest, AddAndChangeThroughTheEditDialogs) {
     d->findChild<QPushButton*>("IDOK")->click();
   });
   dlg.OnChange();
-  EXPECT_EQ(FieldText(list.GetAt(5)->data.name), "A?");
-  EXPECT_EQ(root->child(5)->text(0), "A?");
+  EXPECT_EQ(FieldText(list.GetAt(5)->data.name), "A");
+  EXPECT_EQ(root->child(5)->text(0), "A");
   // Cancel changes nothing.
   Select(dlg, root->child(0)->child(0));
   OnNextModal<CDlgDeviceEdit>([](CDlgDeviceEdit* d) {
