@@ -361,7 +361,7 @@ void CMainDialog::LoadCommPortSettings() {
   m_link.PortKind = kPortSerial;
 }
 
-void CMainDialog::SaveCommPortSettings() {
+ChannelSettings CMainDialog::CurrentChannelSettings() const {
   ChannelSettings s = channel_;
   s.commNum = m_link.CommNum;
   s.baudRate = m_link.BaudRate;
@@ -375,23 +375,16 @@ void CMainDialog::SaveCommPortSettings() {
   s.byteSize = m_link.ByteSize;
   s.parity = m_link.Parity;
   s.stopBits = m_link.StopBits;
+  return s;
+}
+
+void CMainDialog::SaveCommPortSettings() {
+  const ChannelSettings s = CurrentChannelSettings();
   SaveChannelSettings(platform::GetProfile(), s);
 }
 
 bool CMainDialog::EditCommPortSettings() {
-  ChannelSettings s = channel_;
-  s.commNum = m_link.CommNum;
-  s.baudRate = m_link.BaudRate;
-  s.initString = m_link.InitString;
-  s.dialMode = m_link.DialMode;
-  s.modemConnectTimeout = m_link.ModemConnectTimeout;
-  s.numOfTry = m_link.NumOfTry;
-  s.errTimeout = m_link.ErrTimeout;
-  s.useCalcHwTout = static_cast<uint8_t>(m_link.UseCalcHwTout);
-  s.hardwareTout = m_link.HardwareTout;
-  s.byteSize = m_link.ByteSize;
-  s.parity = m_link.Parity;
-  s.stopBits = m_link.StopBits;
+  ChannelSettings s = CurrentChannelSettings();
   s.portType = 0;
   CDlgChannelSettings dlg(s, this);
   if (dlg.exec() != QDialog::Accepted) return false;

@@ -59,6 +59,8 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
 
   void LoadCommPortSettings();
   void SaveCommPortSettings();
+  // The channel settings as the link holds them now.
+  ChannelSettings CurrentChannelSettings() const;
   bool EditCommPortSettings();
   bool CheckServiceFolder(bool quiet);
 
