@@ -176,3 +176,25 @@ TEST(SimModule, SerialSettingsChecksumIsEnforcedAndStartupClearsRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimDevices, HooksGoWithTheDevice) {
+  sim::Slave slave;
+  {
+    sim::Rm740Device dev(slave);
+    dev.SetDeviceListException(0x80);
+    ASSERT_EQ(Read(slave, rm740::kExtDevices / 2, 64).size(), 2u);  // the hook answers
+  }
+  // With the device gone its hooks are gone: a plain read of the registers.
+  EXPECT_EQ(Read(slave, rm740::kExtDevices / 2, 64).size(), 128u);
+  {
+    sim::DeviceIdentity id;
+    id.type = 24;
+    sim::KadmDevice dev(slave, id);
+  }
+  Bytes any(8, 0);
+  EXPECT_EQ(Write(slave, kadm::kComSettings / 2, any)[0], 16);  // no checksum test left
+}
+
+}  // namespace

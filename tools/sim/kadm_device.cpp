@@ -63,6 +63,9 @@ KadmDevice::KadmDevice(Slave& slave, DeviceIdentity identity) : slave_(slave), i
   });
 }
 
+// The hooks point at this object: none may outlive it.
+KadmDevice::~KadmDevice() { slave_.ClearExtensions(); }
+
 void KadmDevice::Put16(Image& img, size_t o, uint16_t v) const { PutDeviceU16(img, o, v, identity_.big_endian); }
 
 uint16_t KadmDevice::Get16(const Image& img, size_t o) const { return GetDeviceU16(img, o, identity_.big_endian); }

@@ -14,6 +14,9 @@ class KadmDevice {
  public:
   // identity.type: 24, 25, 27, 28 or 34 (anything else plays a wrong device).
   KadmDevice(Slave& slave, DeviceIdentity identity);
+  ~KadmDevice();
+  KadmDevice(const KadmDevice&) = delete;
+  KadmDevice& operator=(const KadmDevice&) = delete;
 
   // Serial settings in program order; the checksum is computed.
   void SetComSettings(uint16_t timeout_ms, uint8_t format, uint8_t address, uint8_t baud_code, uint8_t protocol);

@@ -38,7 +38,8 @@ Rm740Device::Rm740Device(Slave& slave, DeviceIdentity identity) : slave_(slave),
   InstallHooks();
 }
 
-Rm740Device::~Rm740Device() = default;
+// The hooks point at this object: none may outlive it.
+Rm740Device::~Rm740Device() { slave_.ClearExtensions(); }
 
 void Rm740Device::ToDevice(uint8_t* block, size_t offset, size_t size, bool) const {
   if (!identity_.big_endian) return;
