@@ -344,8 +344,7 @@ void CMainDialog::ShowPhysChannelsReport(int modules, const uint16_t words[64], 
 
 // ---- channel settings ----
 
-void CMainDialog::LoadCommPortSettings() {
-  channel_ = LoadChannelSettings(platform::GetProfile());
+void CMainDialog::ApplyChannelSettings() {
   m_link.CommNum = channel_.commNum;
   m_link.BaudRate = channel_.baudRate;
   m_link.InitString = channel_.initString;
@@ -358,6 +357,11 @@ void CMainDialog::LoadCommPortSettings() {
   m_link.ByteSize = channel_.byteSize;
   m_link.Parity = channel_.parity;
   m_link.StopBits = channel_.stopBits;
+}
+
+void CMainDialog::LoadCommPortSettings() {
+  channel_ = LoadChannelSettings(platform::GetProfile());
+  ApplyChannelSettings();
   m_link.PortKind = kPortSerial;
 }
 
@@ -389,18 +393,7 @@ bool CMainDialog::EditCommPortSettings() {
   CDlgChannelSettings dlg(s, this);
   if (dlg.exec() != QDialog::Accepted) return false;
   channel_ = dlg.settings;
-  m_link.CommNum = channel_.commNum;
-  m_link.BaudRate = channel_.baudRate;
-  m_link.InitString = channel_.initString;
-  m_link.DialMode = channel_.dialMode;
-  m_link.ModemConnectTimeout = channel_.modemConnectTimeout;
-  m_link.NumOfTry = channel_.numOfTry;
-  m_link.ErrTimeout = channel_.errTimeout;
-  m_link.UseCalcHwTout = channel_.useCalcHwTout;
-  m_link.HardwareTout = channel_.hardwareTout;
-  m_link.ByteSize = channel_.byteSize;
-  m_link.Parity = channel_.parity;
-  m_link.StopBits = channel_.stopBits;
+  ApplyChannelSettings();
   SaveCommPortSettings();
   return true;
 }

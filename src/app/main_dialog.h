@@ -59,6 +59,8 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
 
   void LoadCommPortSettings();
   void SaveCommPortSettings();
+  // Hands the channel settings to the link.
+  void ApplyChannelSettings();
   // The channel settings as the link holds them now.
   ChannelSettings CurrentChannelSettings() const;
   bool EditCommPortSettings();
