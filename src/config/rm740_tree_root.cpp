@@ -2,6 +2,7 @@
 
 #include "app/main_dialog.h"
 #include "config/dlg_rm740_common.h"
+#include "config/element_page_classes.h"
 #include "ui/messages.h"
 
 namespace {
@@ -96,5 +97,6 @@ void CRM740TreeRoot::AddSectionPage(uint32_t request, PageProperty* property) {
 }
 
 void InstallRm740TreeRoot() {
+  RegisterElementPages();
   SetTreeRootFactories([](CMainDialog&) { return std::make_unique<CRM740TreeRoot>(); }, ModuleTreeRootFactory());
 }
