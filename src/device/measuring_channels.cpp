@@ -229,6 +229,30 @@ ComboRows FillExtDeviceCombo(const uint8_t* img, int kindFilter) {
   return rows;
 }
 
+ComboRows FillModuleFieldCombo(const uint8_t* img, int kindFilter) {
+  ComboRows rows = FillExtDeviceCombo(img, kindFilter);
+  std::erase_if(rows, [](const ComboRow& row) { return row.value > kModuleFieldAddresses; });
+  return rows;
+}
+
+int ParseModuleRowText(std::string_view text, int* deviceKind) {
+  for (size_t kind = 1; kind < ModuleKindPrefixes.size(); ++kind) {
+    const std::string prefix = std::string(ModuleKindPrefixes[kind]) + "№";
+    if (text.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = text.substr(prefix.size());
+    if (digits.empty() || digits.size() > 2) return -1;
+    int n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > kModuleFieldAddresses) return -1;
+    if (deviceKind) *deviceKind = static_cast<int>(kind);
+    return n - 1;
+  }
+  return -1;
+}
+
 int ValidateMeasurementChannel(uint8_t* img, uint32_t& measure, int pressure, std::string& text,
                                const std::string& name) {
   const uint32_t method = GetAnField(measure, anmeasure::Method);

@@ -80,6 +80,17 @@ int SelectModuleIoInCombo(const uint8_t* img, int r, int j, const ComboRows& row
 // Devices of the external-device list (addresses 1..63) by kind filter 0..3; value = address.
 ComboRows FillExtDeviceCombo(const uint8_t* img, int kindFilter);
 
+// A record's four-bit module field holds the device address minus 1 for addresses 1..10;
+// above 9 it means none.
+inline constexpr int kModuleFieldAddresses = 10;
+// The rows of FillExtDeviceCombo that a module field can name (addresses 1..10).
+ComboRows FillModuleFieldCombo(const uint8_t* img, int kindFilter);
+// The module field value (address minus 1, 0..9) that a module row text "<prefix>№<n>"
+// names; deviceKind (may be null) receives the kind of its prefix (1..4). -1 for the
+// "Устройство отсутствует" row, a text without a known prefix and number, and an address
+// the field cannot hold.
+int ParseModuleRowText(std::string_view text, int* deviceKind = nullptr);
+
 // Checks of an analog parameter's measure word; 1 valid, 0 invalid with the message in text.
 int ValidateMeasurementChannel(uint8_t* img, uint32_t& measure, int pressure, std::string& text,
                                const std::string& name);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -66,6 +68,27 @@ std::string TempFolder() {
   std::string dir = (t && *t) ? t : "/tmp";
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
+}
+
+std::unique_ptr<TempFile> TempFile::Create(const std::string& prefix, const std::string& suffix,
+                                           std::string* error) {
+  std::string name = TempFolder() + kPathSeparator;
+  for (char c : prefix) name += c == '/' ? '_' : c;  // never another folder
+  name += "XXXXXX";
+  const size_t randomEnd = name.size();
+  for (char c : suffix) name += c == '/' ? '_' : c;
+  std::string buf = name;
+  const int fd = mkstemps(buf.data(), static_cast<int>(buf.size() - randomEnd));
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return nullptr;
+  }
+  close(fd);
+  return std::unique_ptr<TempFile>(new TempFile(buf));
+}
+
+TempFile::~TempFile() {
+  if (!path_.empty()) unlink(path_.c_str());
 }
 
 }  // namespace platform

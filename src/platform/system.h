@@ -2,6 +2,7 @@
 // Small system services: beep, local time, clocks and folders.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -24,5 +25,22 @@ std::string ProgramFolder();
 // The system's temporary folder, without a trailing separator.
 std::string TempFolder();
 constexpr char kPathSeparator = '/';
+
+// An empty file with a unique name (prefix, random characters, suffix) in the temporary
+// folder, made without a race (mkstemps); removed when the object goes.
+class TempFile {
+ public:
+  // Null when no file could be made; error (may be null) receives the reason.
+  static std::unique_ptr<TempFile> Create(const std::string& prefix, const std::string& suffix,
+                                          std::string* error = nullptr);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
 
 }  // namespace platform

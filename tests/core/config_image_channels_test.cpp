@@ -219,6 +219,28 @@ TEST(ExtDeviceCombo, KindFiltersInAddressOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(Texts(FillExtDeviceCombo(img, c.filter)), c.texts) << c.filter;
   EXPECT_EQ(FillExtDeviceCombo(img, 2)[1].value, 7);
+  // A module field names addresses 1..10 only.
+  EXPECT_EQ(Texts(FillModuleFieldCombo(img, 3)),
+            (std::vector<std::string>{"Модуль №1", "ЛУНД-7-1 №2", "Ввод/вывод №5", "ЛУНД-7-2 №7"}));
+}
+
+TEST(ModuleRowText, ParsesTheFieldValueOfEveryKind) {
+  struct Case {
+    const char* text;
+    int module;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Модуль №1", 0, 1},         {"Ввод/вывод №10", 9, 2}, {"ЛУНД-7-1 №3", 2, 3},
+      {"ЛУНД-7-2 №7", 6, 4},       {"Модуль №11", -1, -1},   {"Модуль №0", -1, -1},
+      {"Модуль №", -1, -1},        {"Модуль №1x", -1, -1},   {"Устройство отсутствует№1", -1, -1},
+      {"Нет", -1, -1},             {"", -1, -1},             {"Модуль №123", -1, -1},
+  };
+  for (const Case& c : cases) {
+    int kind = -1;
+    EXPECT_EQ(ParseModuleRowText(c.text, &kind), c.module) << c.text;
+    EXPECT_EQ(kind, c.kind) << c.text;
+  }
 }
 
 TEST(NetDeviceTable, DecodesTypeAndExecution) {

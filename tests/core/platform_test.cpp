@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/dispatcher.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
@@ -131,6 +133,24 @@ TEST(System, FoldersAndClock) {
   EXPECT_GE(t.month, 1);
   EXPECT_LE(t.month, 12);
   EXPECT_LT(t.millisecond, 1000);
+}
+
+TEST(System, TempFilesAreUniqueStayInTheTempFolderAndGoWithTheirObject) {
+  auto a = platform::TempFile::Create("report", ".htm");
+  auto b = platform::TempFile::Create("report", ".htm");
+  auto c = platform::TempFile::Create("../x/", ".htm");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_NE(a->Path(), b->Path());
+  const std::string folder = platform::TempFolder() + "/";
+  for (const auto* f : {a.get(), b.get(), c.get()}) {
+    EXPECT_EQ(f->Path().rfind(folder, 0), 0u) << f->Path();
+    EXPECT_EQ(f->Path().find('/', folder.size()), std::string::npos) << f->Path();
+    EXPECT_EQ(f->Path().substr(f->Path().size() - 4), ".htm");
+    EXPECT_EQ(access(f->Path().c_str(), F_OK), 0);
+  }
+  const std::string path = a->Path();
+  a.reset();
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 TEST(LibraryLoading, MissingLibraryReportsError) {
