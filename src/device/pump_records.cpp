@@ -226,6 +226,10 @@ int PackPumpGroups(uint8_t* image) {
   std::memcpy(group_bits, image + kPumpGroupUseBitsOffset, 2);
   for (int k = 0; k < 3; ++k) std::memcpy(pump_bits[k], image + kUseBitArrays[k], 2);
 
+  // New slot of each old pump slot, -1 for a pump that is dropped.
+  int moved_to[kPumpSlots];
+  for (int& m : moved_to) m = -1;
+
   int n = 0, e = 0;
   for (int g = 0; g < kPumpGroupSlots; ++g) {
     if (!IsPumpGroupUsed(image, g)) continue;
@@ -253,12 +257,23 @@ int PackPumpGroups(uint8_t* image) {
       after_set[e] = *PumpValveAfterSettings(image, i);
       pumps[e] = *PumpRecordAt(image, i);
       SetField(pumps[e], pump::OwnerGroup, uint32_t(n));
+      moved_to[i] = e;
       for (int k = 0; k < 3; ++k)
         SetBit(image + kUseBitArrays[k], unsigned(e), TestBit(pump_bits[k], unsigned(i)));
       SetField(desc[n], pgroup::PumpCount, ++count);
       ++e;
     }
     ++n;
+  }
+
+  // A valve link names a pump slot: it follows its valve to the new slot, and a link to a
+  // slot that was dropped (or to no slot) becomes none.
+  for (int k = 0; k < e; ++k) {
+    for (BitField f : {pump::ValveBefore, pump::ValveAfter}) {
+      const uint32_t link = GetField(pumps[k], f);
+      const int to = link < uint32_t(kPumpSlots) ? moved_to[link] : -1;
+      SetField(pumps[k], f, to >= 0 ? uint32_t(to) : kPumpValveLinkNone);
+    }
   }
 
   std::memcpy(image + kPumpGroupDescriptorOffset, desc, sizeof(desc));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "records_fixture.h"
 #include "support/message_recorder.h"
 
@@ -335,6 +338,81 @@ TEST(PumpPacking, AGroupThatNoPumpNamesLeavesNoHole) {
   const auto packed = img.bytes;
   PackPumpGroups(img);
   EXPECT_EQ(img.bytes, packed);
+}
+
+// Sets pump p's two valve links.
+void Link(uint8_t* img, int p, uint32_t before, uint32_t after) {
+  SetField(*PumpRecordAt(img, p), pump::ValveBefore, before);
+  SetField(*PumpRecordAt(img, p), pump::ValveAfter, after);
+}
+
+TEST(PumpPacking, ValveLinksFollowTheirValves) {
+  struct Links {
+    uint32_t before, after;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(uint8_t*)> change;  // on groups of 2 (slots 0-1) and 3 (slots 2-4)
+    std::vector<Links> expected;           // slots 0.. after packing
+  };
+  const Case cases[] = {
+      {"a pump added to the first group",
+       [](uint8_t* img) { ASSERT_EQ(AddNasos(img, 0, nullptr), 1); },
+       {{0, 12}, {1, 0}, {12, 12}, {3, 3}, {4, 12}, {5, 4}}},
+      {"the middle pump of the second group removed",
+       [](uint8_t* img) {
+         ClearPump(PumpRecordAt(img, 3));
+         PumpGroupDescriptor& d = *PumpGroupAt(img, 1);
+         SetField(d, pgroup::PumpCount, GetField(d, pgroup::PumpCount) - 1);
+         PackPumpGroups(img);
+       },
+       {{0, 12}, {1, 0}, {2, 2}, {3, 12}}},
+      {"the first group deleted",
+       [](uint8_t* img) {
+         ClearPump(PumpRecordAt(img, 0));
+         ClearPump(PumpRecordAt(img, 1));
+         ClearPumpGroup(img, 0);
+         PackPumpGroups(img);
+       },
+       {{0, 0}, {1, 12}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestImage img = DefaultImage();
+    AddGroup(img, 0, 2);
+    AddGroup(img, 1, 3);
+    // Own valves, valves shared with another pump of the group, a link that names no slot.
+    Link(img, 0, 0, 12);
+    Link(img, 1, 1, 0);
+    Link(img, 2, 2, 2);
+    Link(img, 3, 3, 20);
+    Link(img, 4, 4, 3);
+    for (int p = 0; p < 5; ++p) Tag(img, p, uint16_t(p + 1));
+    c.change(img);
+    for (size_t p = 0; p < c.expected.size(); ++p) {
+      SCOPED_TRACE("slot " + std::to_string(p));
+      EXPECT_EQ(PumpValveLinkBefore(*PumpRecordAt(img, int(p))), c.expected[p].before);
+      EXPECT_EQ(PumpValveLinkAfter(*PumpRecordAt(img, int(p))), c.expected[p].after);
+    }
+  }
+}
+
+TEST(PumpPacking, EveryPumpStillResolvesItsOwnValveAfterARemoval) {
+  TestImage img = DefaultImage();
+  AddGroup(img, 0, 3);
+  for (int p = 0; p < 3; ++p) {
+    Link(img, p, uint32_t(p), uint32_t(p));
+    Tag(img, p, uint16_t(p + 1));
+  }
+  ClearPump(PumpRecordAt(img, 1));
+  SetField(*PumpGroupAt(img, 0), pgroup::PumpCount, 2);
+  PackPumpGroups(img);
+  ExpectTag(img, 0, 1);
+  ExpectTag(img, 1, 3);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(PumpValveLinkBefore(*PumpRecordAt(img, p)), uint32_t(p));
+    EXPECT_EQ(PumpValveLinkAfter(*PumpRecordAt(img, p)), uint32_t(p));
+  }
 }
 
 TEST(PumpValidation, NoUsedGroupClearsEveryPumpRecord) {
