@@ -189,7 +189,7 @@ bool CModbusManager::BreakConnection() {
   m_abort = 1;
   m_link.ModemLine = 0;
   bool result = false;
-  if (ITransport* t = m_link.Transport()) {
+  if (m_link.Transport()) {
     if (BreakExchange() == kTransportOk) result = m_link.CloseHardware();
   }
   if (m_dialog && m_dialog->IsWindowShown()) Status("");

@@ -389,7 +389,7 @@ TEST(ValidateParamChannels, LinksThatTheMethodUses) {
     std::string text;
     EXPECT_EQ(ValidateParamChannels(img, m, text, "F"), c.ok);
     EXPECT_EQ(text, c.text);
-    if (c.link2 == 4 && c.method == 5) EXPECT_EQ(Image(img).config.channelSensor[4], 0x80 | 3);
+    if (c.link2 == 4 && c.method == 5) { EXPECT_EQ(Image(img).config.channelSensor[4], 0x80 | 3); }
   }
 }
 

@@ -600,8 +600,8 @@ TEST(ValidateAlarms, ModuleThenOutputAndTheirRepairs) {
       EXPECT_EQ(ValidateAlarms(img, parent), parent == nullptr || !fails);
       EXPECT_EQ(text1251::ReadField(AlarmAt(img, 1).name, 8), "ПС");
       const uint32_t word = AlarmAt(img, 1).word;
-      if (c.module > 9) EXPECT_EQ(alarmword::Get(word, alarmword::Module), 15u);
-      if (parent == nullptr && c.output >= 36) EXPECT_EQ(alarmword::Get(word, alarmword::Output), 36u);
+      if (c.module > 9) { EXPECT_EQ(alarmword::Get(word, alarmword::Module), 15u); }
+      if (parent == nullptr && c.output >= 36) { EXPECT_EQ(alarmword::Get(word, alarmword::Output), 36u); }
       if (parent != nullptr && fails) {
         ASSERT_EQ(recorder.Count(), 1u);
         EXPECT_EQ(recorder.Texts()[0], c.message);
@@ -640,7 +640,7 @@ TEST(ValidateDeltas, ParametersMustBeSetDifferentAndOfOneKind) {
     const bool ok = c.message[0] == '\0';
     EXPECT_EQ(ValidateDeltas(img, &owner), ok ? 1 : 0);
     EXPECT_EQ(recorder.Count(), ok ? 0u : 1u);
-    if (!ok) EXPECT_EQ(recorder.Texts()[0], c.message);
+    if (!ok) { EXPECT_EQ(recorder.Texts()[0], c.message); }
     EXPECT_EQ(ValidateDeltas(img, nullptr), 1);
   }
 }

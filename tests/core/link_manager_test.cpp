@@ -567,7 +567,7 @@ TEST_F(LinkTest, MaskOfAnAsciiAnswerAfterLineNoise) {
   // Received as it came off the line: noise, then ":01 03 04 AB CD EF 12 LRC" CR LF.
   link.m_link.ProtocolType = kModbusAscii;
   link.SetExchangeMask(0, 0, 3, 4);
-  for (const std::string noise : {std::string(), std::string("\xFF\x00", 2), std::string("3A:")}) {
+  for (const std::string& noise : {std::string(), std::string("\xFF\x00", 2), std::string("3A:")}) {
     SCOPED_TRACE(noise.size());
     const std::string text = noise + ":010304ABCDEF127F\r\n";
     link.m_link.OnReceive(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));

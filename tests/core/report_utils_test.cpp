@@ -39,7 +39,7 @@ TEST(ExcelHtml, PlaceholdersReplacedAndEveryLineEndsWithCrLf) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
   EXPECT_NE(out.find("<body>\r\n<table>"), std::string::npos);
   for (size_t i = 0; i < out.size(); ++i)
-    if (out[i] == '\n') EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "bare LF at " << i;
+    if (out[i] == '\n') { EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "bare LF at " << i; }
 }
 
 TEST(ExcelHtml, PortraitLeavesAnEmptyLineInThePageRule) {

@@ -220,7 +220,7 @@ TEST_P(LinkFaults, MaskedBytesNeverShowInTheMonitor) {
     // The write request and the read answer carry the bytes; the range masks the same
     // offsets of the other two frames, which is harmless.
     EXPECT_LE(count(frames[i]), per);
-    if (i == 0 || i == 3) EXPECT_EQ(count(frames[i]), per);
+    if (i == 0 || i == 3) { EXPECT_EQ(count(frames[i]), per); }
     EXPECT_EQ(frames[i].find(Ascii() ? "41 42 43 44 45 46" : "AB CD EF 12"), std::string::npos);
   }
   EXPECT_EQ(img[100], 0xAB);

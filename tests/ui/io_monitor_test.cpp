@@ -40,7 +40,7 @@ TEST(IoMonitor, KeepsAtMostItsLineLimit) {
     m.AppendText("next");
     const QString text = m.Edit()->toPlainText();
     EXPECT_EQ(text.startsWith("line 0\n"), !c.firstLost);
-    if (c.firstLost) EXPECT_TRUE(text.startsWith("line 1\n"));
+    if (c.firstLost) { EXPECT_TRUE(text.startsWith("line 1\n")); }
     EXPECT_TRUE(text.endsWith("next"));
   }
 }

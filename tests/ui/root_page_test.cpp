@@ -107,7 +107,7 @@ struct RootPageTest : ::testing::Test {
     property.owner = dlg.get();
     dlg->RegisterTreeRoots(property);
     ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
+    if (TransportBuilt()) { ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH)); }
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());

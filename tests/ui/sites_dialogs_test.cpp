@@ -664,7 +664,7 @@ TEST(NodeEditDialog, TypedCharactersWithout1251FormNeverReachTheRecord) {
     ASSERT_NE(e, nullptr);
     e->clear();
     // One character at a time, as typing inserts them.
-    for (const QString& c : {"У", "з", "е", "л", "中", "1", "ā"}) e->insert(c);
+    for (const char* c : {"У", "з", "е", "л", "中", "1", "ā"}) e->insert(QString::fromUtf8(c));
     EXPECT_EQ(e->text(), QString::fromUtf8("Узел1"));
     const std::string stored = std::string(id) == "1075" ? dlg.name : dlg.comment;
     EXPECT_EQ(stored, "Узел1");
