@@ -1,0 +1,100 @@
+#include "ui/setting_slots.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+namespace {
+
+SettingSlot U16Slot(size_t offset, int decimals, const char* label) {
+  return SettingSlot{SlotKind::U16, true, offset, 10.0f, decimals, label};
+}
+
+SettingSlot FloatSlot(size_t offset, int decimals, const char* label) {
+  return SettingSlot{SlotKind::Float, true, offset, 10.0f, decimals, label};
+}
+
+}  // namespace
+
+void ClearSettingSlots(SettingSlot* slots, int count) {
+  for (int i = 0; i < count; ++i) slots[i] = SettingSlot{};
+}
+
+SettingSlots BuildSettingSlots(const SettingsRecordScheme& scheme, int p, int season) {
+  const size_t s = season == 1 ? 1 : 0;
+  SettingSlots slots;
+  ClearSettingSlots(slots.data(), kSettingSlotCount);
+  slots[0] = FloatSlot(scheme.setpoint + 8 * s, 3, "Уставка:");
+  slots[1] = FloatSlot(scheme.zone + 8 * s, 3, "Зона неч.:");
+  const size_t tuning = scheme.tuning + 12 * s;
+  switch (p) {
+    case 7:
+    case 12: {
+      static const char* const kLabels[4] = {"t1:", "t2:", "t3:", "t4:"};
+      for (int k = 0; k < 4; ++k) slots[2 + k] = U16Slot(scheme.times + 2 * k, 1, kLabels[k]);
+      break;
+    }
+    case 8:
+    case 13:
+      slots[2] = U16Slot(scheme.times + 8 * s, 1, "t возд.:");
+      slots[3] = U16Slot(scheme.times + 2 + 8 * s, 1, "Макс.длит.возд.:");
+      slots[4] = FloatSlot(tuning, 3, "Коэф. усил.:");
+      slots[5] = FloatSlot(tuning + 4, 3, "Дифф.:");
+      slots[6] = FloatSlot(tuning + 8, 3, "Порог:");
+      break;
+    case 10:
+    case 14:
+      if (!scheme.extendedTypes) break;
+      slots[2] = FloatSlot(tuning, 4, "Откл.от уст.вверх:");
+      slots[3] = FloatSlot(tuning + 4, 4, "Откл.от уст.вниз:");
+      break;
+    case 15:
+      if (!scheme.extendedTypes) break;
+      slots[0] = U16Slot(tuning + 4, 3, "tст:");
+      slots[1] = U16Slot(tuning + 6, 3, "tм:");
+      slots[2] = U16Slot(tuning + 8, 3, "tб:");
+      break;
+    default:
+      break;
+  }
+  return slots;
+}
+
+double SlotValue(const SettingSlot& slot, const uint8_t* record, size_t recordSize) {
+  if (!record) return 0;
+  switch (slot.kind) {
+    case SlotKind::U16: {
+      if (slot.offset + 2 > recordSize) return 0;
+      int16_t v;
+      std::memcpy(&v, record + slot.offset, 2);
+      return slot.divisor != 0 ? v / static_cast<double>(slot.divisor) : v;
+    }
+    case SlotKind::Float: {
+      if (slot.offset + 4 > recordSize) return 0;
+      float v;
+      std::memcpy(&v, record + slot.offset, 4);
+      return v;
+    }
+    case SlotKind::None:
+      break;
+  }
+  return 0;
+}
+
+std::string SlotValueText(const SettingSlot& slot, const uint8_t* record, size_t recordSize) {
+  if (slot.kind == SlotKind::None) return {};
+  return FormatFixed(SlotValue(slot, record, recordSize), slot.decimals);
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (decimals < 0) decimals = 0;
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "0";
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace ui
