@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ui/numeric_filters.h"
+#include "ui/scaled_value.h"
 
 namespace {
 
@@ -81,4 +82,25 @@ int FilterIntComboEdit(QComboBox* combo, int* value, int allowedCount, const cha
     return 1;
   }
   return FilterIntEdit(edit, value, allowedCount, allowed, maxLength);
+}
+
+void FillScaledEdit(QLineEdit* edit, int32_t units, const ui::ScaledField& field) {
+  if (edit) edit->setText(QString::fromStdString(ui::FormatScaled(units, field)));  // setText raises no textEdited
+}
+
+void BindScaledEdit(QLineEdit* edit, const ui::ScaledField& field, std::function<void(int32_t)> onEdit) {
+  if (!edit) return;
+  const ui::ScaledField f = field;
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, f, onEdit = std::move(onEdit)](const QString& typed) {
+    std::string text = typed.toStdString();
+    const int32_t units = ui::CleanScaledText(text, f);
+    const QString clean = QString::fromStdString(text);
+    if (clean != typed) {
+      // The caret stays where the removed characters were.
+      const int caret = edit->cursorPosition() - int(typed.size() - clean.size());
+      edit->setText(clean);
+      edit->setCursorPosition(caret < 0 ? 0 : caret);
+    }
+    if (onEdit) onEdit(units);
+  });
 }
