@@ -13,7 +13,9 @@
 #include "config/page_commands.h"
 #include "device/config_file.h"
 #include "device/validation.h"
+#include "platform/dispatcher.h"
 #include "platform/profile.h"
+#include "service/dlg_rm740_access.h"
 #include "sites/service_folder.h"
 #include "ui/messages.h"
 #include "ui/qt/anchored_layout.h"
@@ -35,13 +37,14 @@ struct ChildRequest {
 };
 
 // The child pages in the order of the tree: "Конфигурирование", "Доступ и пароли",
-// "Технологические данные", "Ручное управление", "Терминал".
+// "Технологические данные", "Ручное управление", "Терминал", "Архивы и текущие".
 constexpr ChildRequest kChildRequests[] = {
     {UM_ADD_CONFIG_PAGE, ChildPageKind::ConfigContainer},
     {UM_ADD_ACCESS_PAGE, ChildPageKind::Access},
     {UM_ADD_FIRSTVALUES_PAGE, ChildPageKind::FirstValues},
     {UM_ADD_MANUALCONTROL_PAGE, ChildPageKind::ManualControl},
     {UM_ADD_TERMINAL_PAGE, ChildPageKind::Terminal},
+    {UM_ADD_ARCHIVE_PAGE, ChildPageKind::Archive},
 };
 
 }  // namespace
@@ -334,3 +337,24 @@ void CDlgRM740Common::RemoveChildPages(const ChildPage& container) {
   copy.property = page;
   owner->SendMessage(UM_REMOVE_CHILD_PAGES, 0, reinterpret_cast<intptr_t>(&copy));
 }
+
+void CDlgRM740Common::ForEachChildPage(ChildPageKind kind, const std::function<void(CMyProperty*)>& fn) {
+  // The children are looked up on the UI thread, where pages are also removed, so that
+  // a page taken here still exists while fn runs.
+  platform::UiDispatcher::Instance().Invoke([&] {
+    std::vector<CMyProperty*> pages;
+    {
+      std::lock_guard<std::mutex> lock(childLock_);
+      for (const auto& [page, k] : childKinds_)
+        if (k == kind && page) pages.push_back(page);
+    }
+    for (CMyProperty* page : pages) fn(page);
+  });
+}
+
+void CDlgRM740Common::OnParolWritten() {
+  ForEachChildPage(ChildPageKind::Access, [](CMyProperty* p) {
+    if (auto* page = dynamic_cast<CDlgRM740Access*>(p)) page->OnParolWritten();
+  });
+}
+

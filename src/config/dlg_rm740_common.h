@@ -8,6 +8,7 @@
 // image that every controller page edits live in it, and it is the device of every page
 // below this one.
 #include <QSize>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -81,6 +82,8 @@ class CDlgRM740Common : public CDlgParentWithMyProperty, public IOperationPages 
   std::vector<ChildPage> ChildPages() override;
   platform::Window* RootWindow() override { return this; }
   void RemoveChildPages(const ChildPage& container) override;
+  // The operation's direct calls: each runs the page code on the UI thread.
+  void OnParolWritten() override;
 
   CPageToolBar* ToolBar() const { return toolbar_; }
   QTableWidget* ChildList() const { return list_; }
@@ -98,6 +101,8 @@ class CDlgRM740Common : public CDlgParentWithMyProperty, public IOperationPages 
   void OnShowWindow();
   // The configuration commands change the image that a running operation works on.
   bool OperationBusy() const;
+  // Runs fn on the UI thread for every child page of the kind that exists then.
+  void ForEachChildPage(ChildPageKind kind, const std::function<void(CMyProperty*)>& fn);
 
   int currentRow_ = -1;
   int initialised_ = 0;

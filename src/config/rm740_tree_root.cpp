@@ -3,6 +3,7 @@
 #include "app/main_dialog.h"
 #include "config/dlg_rm740_common.h"
 #include "config/element_page_classes.h"
+#include "service/dlg_rm740_access.h"
 #include "ui/messages.h"
 
 namespace {
@@ -20,6 +21,16 @@ constexpr Section kSections[] = {
     {UM_ADD_FIRSTVALUES_PAGE, "Технологические данные", 314},
     {UM_ADD_MANUALCONTROL_PAGE, "Ручное управление", 319},
     {UM_ADD_TERMINAL_PAGE, "Терминал", 325},
+};
+
+// The page class of each section the root page asks for.
+struct SectionClass {
+  uint32_t request;
+  const PageClass* (*pageClass)();
+};
+
+constexpr SectionClass kSectionClasses[] = {
+    {UM_ADD_ACCESS_PAGE, &CDlgRM740Access::RuntimeClass},
 };
 
 const Section* FindSection(uint32_t request) {
@@ -98,5 +109,11 @@ void CRM740TreeRoot::AddSectionPage(uint32_t request, PageProperty* property) {
 
 void InstallRm740TreeRoot() {
   RegisterElementPages();
-  SetTreeRootFactories([](CMainDialog&) { return std::make_unique<CRM740TreeRoot>(); }, ModuleTreeRootFactory());
+  SetTreeRootFactories(
+      [](CMainDialog&) {
+        auto root = std::make_unique<CRM740TreeRoot>();
+        for (const SectionClass& s : kSectionClasses) root->SetSectionPageClass(s.request, s.pageClass());
+        return root;
+      },
+      ModuleTreeRootFactory());
 }

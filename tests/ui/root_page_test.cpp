@@ -96,12 +96,13 @@ struct RootPageTest : ::testing::Test {
     dlg = std::make_unique<CMainDialog>();
     dlg->SetRegistryName("MainDialog");
     dlg->SetTitle(kMainTitle);
-    if (withSections) {
+    {
+      // The program's own section pages give way to plain pages, or to none.
       auto* tree = dynamic_cast<CRM740TreeRoot*>(dlg->ControllerTreeRoot());
       ASSERT_NE(tree, nullptr);
       for (uint32_t m : {UM_ADD_CONFIG_PAGE, UM_ADD_ACCESS_PAGE, UM_ADD_ARCHIVE_PAGE, UM_ADD_FIRSTVALUES_PAGE,
                          UM_ADD_MANUALCONTROL_PAGE, UM_ADD_TERMINAL_PAGE})
-        tree->SetSectionPageClass(m, SectionPage::RuntimeClass());
+        tree->SetSectionPageClass(m, withSections ? SectionPage::RuntimeClass() : nullptr);
     }
     PageProperty property{};
     property.owner = dlg.get();
@@ -517,17 +518,17 @@ TEST_F(RootPageTest, SectionPagesStandInTheTreeAndTheListInTheirOrder) {
   withSections = true;
   Build();
   const char* titles[] = {"Конфигурирование", "Доступ и пароли", "Технологические данные", "Ручное управление",
-                          "Терминал"};
+                          "Терминал", "Архивы и текущие"};
   const ChildPageKind kinds[] = {ChildPageKind::ConfigContainer, ChildPageKind::Access, ChildPageKind::FirstValues,
-                                 ChildPageKind::ManualControl, ChildPageKind::Terminal};
+                                 ChildPageKind::ManualControl, ChildPageKind::Terminal, ChildPageKind::Archive};
   QTreeWidgetItem* top = dlg->Tree()->topLevelItem(0);
-  ASSERT_EQ(top->childCount(), 5);
-  ASSERT_EQ(root->childPages.size(), 5u);
+  ASSERT_EQ(top->childCount(), 6);
+  ASSERT_EQ(root->childPages.size(), 6u);
   const std::vector<ChildPage> children = root->ChildPages();
-  ASSERT_EQ(children.size(), 5u);
+  ASSERT_EQ(children.size(), 6u);
   QTableWidget* list = root->ChildList();
-  ASSERT_EQ(list->rowCount(), 5);
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(list->rowCount(), 6);
+  for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(top->child(i)->text(0), QString::fromUtf8(titles[i]));
     EXPECT_EQ(list->item(i, 0)->text(), QString::number(i + 1));
@@ -578,7 +579,7 @@ TEST_F(RootPageTest, SectionPagesStandInTheTreeAndTheListInTheirOrder) {
   root->RemoveChildPages(children[0]);
   EXPECT_EQ(top->child(0)->childCount(), 0);
   EXPECT_TRUE(container->childPages.empty());
-  EXPECT_EQ(top->childCount(), 5);
+  EXPECT_EQ(top->childCount(), 6);
 }
 
 TEST_F(RootPageTest, ClearingRebuildsTheConfigurationPages) {
@@ -617,20 +618,20 @@ TEST_F(RootPageTest, SectionRequestsOfOtherPagesAreIgnored) {
   dlg->SendMessage(UM_ADD_ACCESS_PAGE, 0, reinterpret_cast<intptr_t>(&request));
   EXPECT_EQ(request.result, marker);
   EXPECT_EQ(dlg->Tree()->topLevelItem(0)->childCount(), topChildren);
-  EXPECT_EQ(root->ChildList()->rowCount(), 5);
+  EXPECT_EQ(root->ChildList()->rowCount(), 6);
   // A module page's section request opens nothing either.
   request = root->pageProperty;
   request.treeType = TREE_TYPE_KADM;
   request.result = marker;
   dlg->SendMessage(UM_ADD_ACCESS_PAGE, 0, reinterpret_cast<intptr_t>(&request));
   EXPECT_EQ(request.result, marker);
-  EXPECT_EQ(root->ChildList()->rowCount(), 5);
-  // The archive page has a handler; the root page's own request opens it.
+  EXPECT_EQ(root->ChildList()->rowCount(), 6);
+  // The root page's own request opens a section page once more.
   request = root->pageProperty;
   dlg->SendMessage(UM_ADD_ARCHIVE_PAGE, 0, reinterpret_cast<intptr_t>(&request));
   ASSERT_NE(request.result, nullptr);
-  EXPECT_EQ(root->ChildList()->item(5, 1)->text(), QString::fromUtf8("Архивы и текущие"));
-  EXPECT_EQ(dlg->Tree()->topLevelItem(0)->child(5)->text(0), QString::fromUtf8("Архивы и текущие"));
+  EXPECT_EQ(root->ChildList()->item(6, 1)->text(), QString::fromUtf8("Архивы и текущие"));
+  EXPECT_EQ(dlg->Tree()->topLevelItem(0)->child(6)->text(0), QString::fromUtf8("Архивы и текущие"));
 }
 
 TEST_F(RootPageTest, SectionsWithoutAPageClassOpenNothing) {
