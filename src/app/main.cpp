@@ -7,6 +7,7 @@
 
 #include "app/main_dialog.h"
 #include "config/rm740_tree_root.h"
+#include "module/kadm_tree_root.h"
 #include "platform/qt/qt_platform.h"
 #include "ui/qt/qt_file_dialogs.h"
 #include "ui/report_utils.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   platform::qt::InstallQtPlatform(app);
   ui::InstallQtFileDialogs();
   InstallRm740TreeRoot();
+  InstallKadmTreeRoot();
   CMainDialogRunner runner;
   runner.RunMainDialog();
   return 0;

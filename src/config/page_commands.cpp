@@ -208,8 +208,8 @@ void OnDisconnect(CDlgParentWithMyProperty& page) {
   if (CModbusManager* link = OwnerLink(page)) link->BreakConnection();
 }
 
-void OnUpdateDisconnect(const CDlgParentWithMyProperty& page, CmdUI& cmd) {
-  if (CModbusManager* link = OwnerLink(page)) cmd.enabled = link->m_connectedKind.load() == kConnectedRm740;
+void OnUpdateDisconnect(const CDlgParentWithMyProperty& page, CmdUI& cmd, int connectedKind) {
+  if (CModbusManager* link = OwnerLink(page)) cmd.enabled = link->m_connectedKind.load() == connectedKind;
   else cmd.enabled = CommandEnabledNow(page, cmd.id);
 }
 
@@ -222,9 +222,9 @@ void OnUpdateStopProcess(const CDlgParentWithMyProperty& page, CmdUI& cmd) {
   else cmd.enabled = CommandEnabledNow(page, cmd.id);
 }
 
-void OnUpdateDeviceCommand(const CDlgParentWithMyProperty& page, CmdUI& cmd) {
+void OnUpdateDeviceCommand(const CDlgParentWithMyProperty& page, CmdUI& cmd, int connectedKind) {
   if (CModbusManager* link = OwnerLink(page))
-    cmd.enabled = link->m_running.load() == 0 && link->m_connectedKind.load() == kConnectedRm740;
+    cmd.enabled = link->m_running.load() == 0 && link->m_connectedKind.load() == connectedKind;
   else cmd.enabled = CommandEnabledNow(page, cmd.id);
 }
 

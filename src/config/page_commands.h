@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/modbus_manager.h"
 #include "ui/qt/page_base.h"
 
 class QAbstractItemView;
@@ -72,14 +73,16 @@ inline int ForwardKickIdle(CDlgParentWithMyProperty& page) { return OnKickIdle(p
 
 // Breaks the connection (CModbusManager::BreakConnection).
 void OnDisconnect(CDlgParentWithMyProperty& page);
-// Enabled while the link's connected kind is the controller's (5).
-void OnUpdateDisconnect(const CDlgParentWithMyProperty& page, CmdUI& cmd);
+// Enabled while the link's connected kind is the page's device's: the controller's (5)
+// or, on the module pages, a module's (1).
+void OnUpdateDisconnect(const CDlgParentWithMyProperty& page, CmdUI& cmd, int connectedKind = kConnectedRm740);
 // The main dialog's stop.
 void OnStopProcess(CDlgParentWithMyProperty& page);
 // Enabled exactly while the link's worker runs (its running flag).
 void OnUpdateStopProcess(const CDlgParentWithMyProperty& page, CmdUI& cmd);
-// Enabled when no operation runs and the controller is connected.
-void OnUpdateDeviceCommand(const CDlgParentWithMyProperty& page, CmdUI& cmd);
+// Enabled when no operation runs and the page's device (the controller, or a module with
+// kConnectedKadm) is connected.
+void OnUpdateDeviceCommand(const CDlgParentWithMyProperty& page, CmdUI& cmd, int connectedKind = kConnectedRm740);
 
 // The enabled state a command of the page shows now (its toolbar button or its command
 // button); true when the page has neither.
