@@ -4,6 +4,7 @@
 #include "config/dlg_rm740_common.h"
 #include "config/element_page_classes.h"
 #include "service/dlg_rm740_access.h"
+#include "service/dlg_rm740_manual_control.h"
 #include "ui/messages.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct SectionClass {
 
 constexpr SectionClass kSectionClasses[] = {
     {UM_ADD_ACCESS_PAGE, &CDlgRM740Access::RuntimeClass},
+    {UM_ADD_MANUALCONTROL_PAGE, &CDlgRm740ManualControl::RuntimeClass},
 };
 
 const Section* FindSection(uint32_t request) {
