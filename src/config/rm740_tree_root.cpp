@@ -1,6 +1,8 @@
 #include "config/rm740_tree_root.h"
 
 #include "app/main_dialog.h"
+#include "config/dlg_device_list.h"
+#include "config/dlg_main_config.h"
 #include "config/dlg_rm740_common.h"
 #include "config/element_page_classes.h"
 #include "service/dlg_rm740_access.h"
@@ -31,6 +33,7 @@ struct SectionClass {
 };
 
 constexpr SectionClass kSectionClasses[] = {
+    {UM_ADD_CONFIG_PAGE, &CDlgRM740MainConfig::RuntimeClass},
     {UM_ADD_ACCESS_PAGE, &CDlgRM740Access::RuntimeClass},
     {UM_ADD_MANUALCONTROL_PAGE, &CDlgRm740ManualControl::RuntimeClass},
 };
@@ -111,6 +114,7 @@ void CRM740TreeRoot::AddSectionPage(uint32_t request, PageProperty* property) {
 
 void InstallRm740TreeRoot() {
   RegisterElementPages();
+  InstallDeviceListEditor();
   SetTreeRootFactories(
       [](CMainDialog&) {
         auto root = std::make_unique<CRM740TreeRoot>();

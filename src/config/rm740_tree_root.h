@@ -49,5 +49,5 @@ class CRM740TreeRoot : public ITreeRoot {
 };
 
 // Installs the controller's tree root for the main dialogs built from now on (the
-// module's stays as it is).
+// module's stays as it is), and the dialog that the device-list read opens.
 void InstallRm740TreeRoot();
