@@ -194,9 +194,9 @@ struct ConfigContainerTest : ::testing::TestWithParam<bool> {
     ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 30000)) << Result().toStdString();
     ASSERT_EQ(dlg->m_connectedKind.load(), kConnectedRm740);
   }
+  // The operation has ended and its result line arrived.
   void WaitDone() {
-    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 30000));
-    EXPECT_EQ(Result(), U(kOk));
+    EXPECT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 30000)) << Result().toStdString();
   }
   // The device's four areas against the program's image.
   void ExpectDeviceHoldsImage() {
