@@ -7,6 +7,7 @@
 #include "config/element_page_classes.h"
 #include "service/dlg_rm740_access.h"
 #include "service/dlg_rm740_manual_control.h"
+#include "service/dlg_rm740_terminal.h"
 #include "ui/messages.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr SectionClass kSectionClasses[] = {
     {UM_ADD_CONFIG_PAGE, &CDlgRM740MainConfig::RuntimeClass},
     {UM_ADD_ACCESS_PAGE, &CDlgRM740Access::RuntimeClass},
     {UM_ADD_MANUALCONTROL_PAGE, &CDlgRm740ManualControl::RuntimeClass},
+    {UM_ADD_TERMINAL_PAGE, &CDlgRm740Terminal::RuntimeClass},
 };
 
 const Section* FindSection(uint32_t request) {

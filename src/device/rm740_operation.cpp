@@ -608,6 +608,11 @@ int CRm740Operation::TerminalLoop() {
   } running(terminal_flag_);
   std::memset(reg.at(rm740::kTerminalScreen), 0, rm740::kTerminalScreenSize);
   screen_copy.fill(0);
+  {
+    // Keys pressed for an earlier run are not sent to this one.
+    std::lock_guard<std::mutex> lock(key_mutex_);
+    key_queue_.clear();
+  }
   uint64_t last = 0;
   for (;;) {
     uint16_t key = kNoKey;

@@ -315,7 +315,9 @@ bool CModbusManager::ReadWriteBlock(const uint8_t* writeImage, const uint8_t* wr
                                     const uint8_t* readArea, size_t readByteCount,
                                     uint8_t* readDestination, int tries, int timeout,
                                     bool extended) {
-  const size_t wOffset = writeByteCount ? static_cast<size_t>(writeArea - writeImage) : 0;
+  // The write part names its area even when it carries no bytes: a controller may check
+  // the write address of every request.
+  const size_t wOffset = writeArea && writeImage ? static_cast<size_t>(writeArea - writeImage) : 0;
   const size_t wRegs = (writeByteCount + 1) / 2;
   const size_t wFirst = wOffset / 2;
   const size_t rOffset = readByteCount ? static_cast<size_t>(readArea - readImage) : 0;

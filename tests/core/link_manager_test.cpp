@@ -162,6 +162,7 @@ TEST_F(LinkTest, CombinedWriteAndReadSplitsBothParts) {
   EXPECT_EQ(seen[0].function, 0x44);
   EXPECT_EQ(seen[0].count, 509);
   EXPECT_EQ(seen[0].writeCount, 0);
+  EXPECT_EQ(seen[0].writeFirst, 30120 / 2);  // the key register, as a write of the key area
   link.m_link.UseTransport(nullptr);
 }
 
