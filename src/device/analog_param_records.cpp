@@ -246,6 +246,8 @@ bool ValidateFlowParam(uint8_t* img, int n, const std::string& subject, platform
   ConfigArea& area = Image(img).config;
   const char* s = subject.c_str();
   const uint32_t method = GetAnField(rec.measure, anmeasure::Method);
+  // The silent run makes every repair whatever the method, Kt := 0 included.
+  if (parent == nullptr) rec.kt = 0.0f;
   if (method >= 7) {
     return Fail(parent, Format("Недопустимый тип использования расхода (измерения) для \"%s\"!", s));
   }
