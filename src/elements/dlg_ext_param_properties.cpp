@@ -491,6 +491,11 @@ void CAnalogParamSubPage::showEvent(QShowEvent* e) {
 void CAnalogParamSubPage::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   if (!initialised_ || !device_ || !model_ || sub_ == anpage::SubKind::Flow) return;
+  // A page on its way out (its element deleted, the image replaced) writes nothing: its
+  // slot may hold another element by now.
+  if (!elements::PageStillShown(QPointer<QWidget>(owner_), pageProperty.owner)) return;
+  anpage::SubKind now;
+  if (!anpage::SubKindOf(model_->ParamKind(), &now) || now != sub_) return;
   QComboBox* method = Combo(IDC_METHOD);
   if (method && method->currentIndex() < 0 && method->isEnabled()) model_->OnHiddenWithoutMethod();
 }
