@@ -246,10 +246,11 @@ bool ValidateFlowParam(uint8_t* img, int n, const std::string& subject, platform
   ConfigArea& area = Image(img).config;
   const char* s = subject.c_str();
   const uint32_t method = GetAnField(rec.measure, anmeasure::Method);
-  // The silent run makes every repair whatever the method, Kt := 0 included.
-  if (parent == nullptr) rec.kt = 0.0f;
   if (method >= 7) {
-    return Fail(parent, Format("Недопустимый тип использования расхода (измерения) для \"%s\"!", s));
+    if (!Fail(parent, Format("Недопустимый тип использования расхода (измерения) для \"%s\"!", s))) return false;
+    // The silent run passes over the test and still makes the repair that follows it.
+    rec.kt = 0.0f;
+    return true;
   }
   if (method == 0 || method == 6) return true;
 

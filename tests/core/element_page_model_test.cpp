@@ -437,15 +437,29 @@ TEST_F(ModelTest, DeltaParametersKeepTheUsedBit) {
 
 // ---- silent validation ----
 
-TEST_F(ModelTest, SilentFlowValidationClearsKtForEveryMethod) {
-  for (uint32_t method : {0u, 2u, 4u, 6u, 7u, 15u}) {
+TEST_F(ModelTest, SilentFlowValidationClearsKtWhereverItPassesOverAFailure) {
+  struct Case {
+    uint32_t method;
+    float kt;
+  };
+  // Methods 0 and 6 succeed before the repair; 7 and above fail first, and the silent run
+  // passes over that failure to the repair as it does for every other.
+  const Case table[] = {{0, 1.5f}, {6, 1.5f}, {2, 0.0f}, {4, 0.0f}, {7, 0.0f}, {15, 0.0f}};
+  for (const Case& c : table) {
     ConfigImage fresh = MakeImage();
     AnalogParamRecord& rec = AnalogParamAt(Bytes(fresh), kFlow);
-    rec.measure = WithAnField(rec.measure, anmeasure::Method, method);
+    rec.measure = WithAnField(rec.measure, anmeasure::Method, c.method);
     rec.kt = 1.5f;
     ValidateFlowParam(Bytes(fresh), kFlow, "s", nullptr);
-    EXPECT_EQ(rec.kt, 0.0f) << method;
+    EXPECT_EQ(rec.kt, c.kt) << c.method;
   }
+  // With a window, method 7 fails at once and keeps Kt.
+  Owner owner;
+  AnalogParamRecord& rec = AnalogParamAt(b, kFlow);
+  rec.measure = WithAnField(rec.measure, anmeasure::Method, 7);
+  rec.kt = 1.5f;
+  EXPECT_FALSE(ValidateFlowParam(b, kFlow, "s", &owner));
+  EXPECT_EQ(rec.kt, 1.5f);
 }
 
 }  // namespace
