@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <thread>
 
 #include "sim_client.h"
@@ -299,21 +301,29 @@ TEST(SimLifecycle, StartStopManyTimesAndTwoLinksShareTheDevice) {
   }
 }
 
-size_t ThreadCount() {
-  size_t n = 0;
+// The ids of the process's threads as listed now.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
+      if (e->d_name[0] != '.') ids.insert(e->d_name);
     closedir(d);
   }
+  return ids;
+}
+
+// Threads listed now that were not listed in before.
+size_t NewThreads(const std::set<std::string>& before) {
+  size_t n = 0;
+  for (const std::string& id : ThreadIds()) n += before.count(id) == 0;
   return n;
 }
 
-// A joined thread can stay listed for a moment after it has ended, and a sanitizer may
-// start a helper thread of its own at any time: wait (bounded) for the count to settle.
-bool ThreadCountBecomes(size_t want) {
+// A thread that ended can stay listed for a moment, and threads of other parts (a
+// sanitizer's helper) come and go: wait (bounded) for the count of new threads.
+bool NewThreadsBecome(const std::set<std::string>& before, size_t want) {
   const auto end = simtest::Clock::now() + std::chrono::seconds(10);
-  while (ThreadCount() != want) {
+  while (NewThreads(before) != want) {
     if (simtest::Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -323,14 +333,15 @@ bool ThreadCountBecomes(size_t want) {
 TEST(SimLifecycle, StopLeavesNoThreadAndBusyPortThrows) {
   // A sanitizer's own helper thread starts with the first thread: let it start first.
   std::thread([] {}).join();
-  const size_t before = ThreadCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::set<std::string> before = ThreadIds();
   {
     sim::Simulator s;
     uint16_t port = s.StartTcp();
     s.StartUdp();
     s.StartPty(true);
     s.StartPty(false);
-    EXPECT_TRUE(ThreadCountBecomes(before + 4)) << ThreadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(NewThreadsBecome(before, 4)) << NewThreads(before) << " new threads";
     sim::Simulator other;
     EXPECT_THROW(other.StartTcp(port), std::runtime_error);
     // A stop during a long delayed answer does not wait for the answer.
@@ -341,9 +352,9 @@ TEST(SimLifecycle, StopLeavesNoThreadAndBusyPortThrows) {
     auto t0 = simtest::Clock::now();
     s.Stop();
     EXPECT_LT(simtest::Clock::now() - t0, std::chrono::seconds(20));
-    EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(NewThreadsBecome(before, 0)) << NewThreads(before) << " new threads";
   }
-  EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before";
+  EXPECT_TRUE(NewThreadsBecome(before, 0)) << NewThreads(before) << " new threads";
 }
 
 TEST(SimLifecycle, OtherAddress) {
