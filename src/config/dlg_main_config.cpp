@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "app/main_dialog.h"
+#include "config/dlg_basa_const.h"
 #include "config/dlg_device_list.h"
 #include "config/dlg_essential.h"
 #include "config/dlg_system.h"
+#include "config/list_pages.h"
 #include "config/page_commands.h"
 #include "config/settings_report_hook.h"
 #include "device/config_file.h"
@@ -29,19 +31,19 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 struct Section {
   const char* title;
   int templateId;
-  const PageClass* (*pageClass)();  // null: the section has no page
+  const PageClass* (*pageClass)();
 };
 
 // The sections in list order.
 const Section kSections[kConfigSectionCount] = {
     {"Реквизиты", 247, &CDlgRM740EssentialElements::RuntimeClass},
     {"Система", 250, &CDlgRM740System::RuntimeClass},
-    {"Аналоговые параметры", 243, nullptr},
-    {"Регуляторы", 245, nullptr},
-    {"Насосные группы", 313, nullptr},
-    {"Сигнализации", 311, nullptr},
-    {"Двухпозиционные датчики", 246, nullptr},
-    {"База констант и время антидреб.", 241, nullptr},
+    {"Аналоговые параметры", 243, &CDlgRM740ConfigAnalogParams::RuntimeClass},
+    {"Регуляторы", 245, &CDlgRM740ConfigRegulators::RuntimeClass},
+    {"Насосные группы", 313, &CDlgRM740ConfigNasosGroups::RuntimeClass},
+    {"Сигнализации", 311, &CDlgRM740ConfigAlarm::RuntimeClass},
+    {"Двухпозиционные датчики", 246, &CDlgRM740ConfigSensDp::RuntimeClass},
+    {"База констант и время антидреб.", 241, &CDlgRM740BasaConst::RuntimeClass},
 };
 
 // The external-device list in the image and its check sum.

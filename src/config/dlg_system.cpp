@@ -60,6 +60,15 @@ void DropLastChar(QLineEdit* edit) {
   edit->setText(t);
 }
 
+// The number filter (digits, point, minus). False when it removed a character: the
+// change that the removal raised has stored the clean text already.
+bool FilterFloat(QLineEdit* edit, float* value, int decimals) {
+  if (!edit) return false;
+  const QString before = edit->text();
+  FilterFloatEdit(edit, value, 12, ui::kDigitsPointMinus, decimals);
+  return edit->text() == before;
+}
+
 }  // namespace
 
 CDlgRM740System::CDlgRM740System() : CDlgRM740SectionPage(IDD_RM740_SYSTEM, QSize(800, 370)) {}
@@ -275,7 +284,7 @@ void CDlgRM740System::OnFlagCombo(int id, int index) {
 void CDlgRM740System::OnOutdoorEdit(int id) {
   if (filling_ || !Image()) return;
   float v = 0;
-  FilterFloatEdit(Edit(id), &v, 12, ui::kDigitsPointMinus, 5);
+  if (!FilterFloat(Edit(id), &v, 5)) return;
   if (id == IDC_OUTDOOR_CONTRACT) Image()->config.outdoorContract = v;
   else Image()->config.outdoorCorrection = v;
 }
@@ -309,7 +318,7 @@ void CDlgRM740System::OnScheduleCombo(int id, int index) {
 void CDlgRM740System::OnSetpointEdit(int index) {
   if (filling_ || !Image() || index < 0 || index > 3) return;
   float v = 0;
-  FilterFloatEdit(Edit(kSetpointIds[index]), &v, 12, ui::kDigitsPointMinus, 3);
+  if (!FilterFloat(Edit(kSetpointIds[index]), &v, 3)) return;
   Image()->config.setpoints[index] = v;
 }
 
@@ -340,7 +349,7 @@ void CDlgRM740System::OnRangeHourEdit(int id) {
 void CDlgRM740System::OnRangeDeltaEdit(int id) {
   if (filling_ || !Image()) return;
   float v = 0;
-  FilterFloatEdit(Edit(id), &v, 12, ui::kDigitsPointMinus, 5);
+  if (!FilterFloat(Edit(id), &v, 5)) return;
   if (id == IDC_RANGE1_DELTA) Image()->config.dailyRanges.delta1 = v;
   else Image()->config.dailyRanges.delta2 = v;
 }

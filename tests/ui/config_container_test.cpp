@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "config/dlg_basa_const.h"
 #include "config/dlg_device_list.h"
 #include "config/dlg_essential.h"
 #include "config/dlg_main_config.h"
 #include "config/dlg_rm740_common.h"
 #include "config/dlg_system.h"
+#include "config/list_pages.h"
 #include "config/page_commands.h"
 #include "config/rm740_tree_root.h"
 #include "config/settings_report_hook.h"
@@ -30,7 +32,9 @@
 #include "device/config_file.h"
 #include "device/config_image.h"
 #include "device/ext_devices.h"
+#include "device/validation.h"
 #include "platform/profile.h"
+#include "platform/text1251.h"
 #include "rm740_device.h"
 #include "simulator.h"
 #include "sites/channel_settings.h"
@@ -115,23 +119,23 @@ ConfigImage UnusualImage() {
   return image;
 }
 
-struct ConfigContainerTest : ::testing::TestWithParam<bool> {
+// The main dialog with the controller's pages and a simulated controller.
+struct ContainerRig : ::testing::Test {
   MessageRecorder boxes;
   TempDir folder;
   platform::Profile& profile = platform::GetProfile();
   sim::Simulator sim;
-  sim::Rm740Device device{sim.device(), Identity()};
+  std::unique_ptr<sim::Rm740Device> device;
   std::unique_ptr<CMainDialog> dlg;
   CDlgRM740Common* root = nullptr;
   uint16_t port = 0;
 
-  static sim::DeviceIdentity Identity() {
-    sim::DeviceIdentity id;
-    id.big_endian = GetParam();
-    return id;
-  }
+  virtual bool BigEndian() const { return false; }
 
   void SetUp() override {
+    sim::DeviceIdentity id;
+    id.big_endian = BigEndian();
+    device = std::make_unique<sim::Rm740Device>(sim.device(), id);
     profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
     profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
     profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
@@ -143,7 +147,7 @@ struct ConfigContainerTest : ::testing::TestWithParam<bool> {
     std::memcpy(image.config.requisites.name, "Kotelnaya", 9);
     image.config.requisites.networkAddress = 1;
     image.extDeviceList[1] = MakeExtDeviceWord(1, 2, 10, 0);
-    device.LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
+    device->LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
     port = sim.StartTcp();
     InstallRm740TreeRoot();
     Build();
@@ -170,6 +174,7 @@ struct ConfigContainerTest : ::testing::TestWithParam<bool> {
     if (dlg) dlg->Shutdown();
     dlg.reset();
     SetTreeRootFactories({}, {});
+    device.reset();
   }
 
   CDlgRM740MainConfig* Container() const {
@@ -200,7 +205,7 @@ struct ConfigContainerTest : ::testing::TestWithParam<bool> {
   }
   // The device's four areas against the program's image.
   void ExpectDeviceHoldsImage() {
-    const std::vector<uint8_t> held = device.ConfigImage();
+    const std::vector<uint8_t> held = device->ConfigImage();
     const uint8_t* mine = Bytes(Image());
     ASSERT_EQ(held.size(), sizeof(ConfigImage));
     size_t differ = 0, first = 0;
@@ -208,16 +213,25 @@ struct ConfigContainerTest : ::testing::TestWithParam<bool> {
       if (held[i] != mine[i] && differ++ == 0) first = i;
     EXPECT_EQ(differ, 0u) << "first difference at " << first;
   }
+  // Typed over the edit's whole text, key by key.
   void Type(QLineEdit* e, const QString& text) {
     ASSERT_NE(e, nullptr);
     e->setFocus();
-    QTest::keyClicks(e, text);
+    e->selectAll();
+    for (QChar ch : text) {
+      if (ch.unicode() < 128) QTest::keyClicks(e, QString(ch));
+      else e->insert(QString(ch));
+    }
   }
   void Choose(QComboBox* c, int index) {
     ASSERT_NE(c, nullptr);
     c->setCurrentIndex(index);
     emit c->activated(index);
   }
+};
+
+struct ConfigContainerTest : ContainerRig, ::testing::WithParamInterface<bool> {
+  bool BigEndian() const override { return GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, ConfigContainerTest, ::testing::Values(false, true),
@@ -257,8 +271,15 @@ TEST_P(ConfigContainerTest, ListsTheEightSectionsAndTheTreeHoldsTheirPagesInOrde
     }
     EXPECT_EQ(item->childCount(), treeRow);
     EXPECT_EQ(c->childPages.size(), static_cast<size_t>(treeRow));
-    EXPECT_NE(c->SectionPage(0), nullptr);
-    EXPECT_NE(c->SectionPage(1), nullptr);
+    EXPECT_EQ(treeRow, kConfigSectionCount);
+    EXPECT_NE(dynamic_cast<CDlgRM740EssentialElements*>(c->SectionPage(0)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740System*>(c->SectionPage(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740ConfigAnalogParams*>(c->SectionPage(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740ConfigRegulators*>(c->SectionPage(3)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740ConfigNasosGroups*>(c->SectionPage(4)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740ConfigAlarm*>(c->SectionPage(5)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740ConfigSensDp*>(c->SectionPage(6)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgRM740BasaConst*>(c->SectionPage(7)), nullptr);
   };
   check();
   if (!TransportBuilt()) return;
@@ -285,9 +306,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   ASSERT_NE(system, nullptr);
 
   dlg->SelectPage(requisites);
-  requisites->NameEdit()->clear();
   Type(requisites->NameEdit(), "Boiler-2");
-  requisites->AddressEdit()->clear();
   Type(requisites->AddressEdit(), "17");
   EXPECT_EQ(std::string(Image().config.requisites.name), "Boiler-2");
   EXPECT_EQ(Image().config.requisites.networkAddress, 17);
@@ -304,9 +323,17 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   EXPECT_EQ(entry[1], 24);
   EXPECT_EQ(entry[2], 1);
   EXPECT_EQ(system->Schedule()->item(5, 2)->text(), U("кон."));
-  system->Edit(1281)->clear();
   Type(system->Edit(1281), "22.5");
   EXPECT_EQ(Image().config.setpoints[0], 22.5f);
+
+  // The second constant: 2.5 is 25 tenths.
+  auto* constants = Section<CDlgRM740BasaConst>(7);
+  ASSERT_NE(constants, nullptr);
+  dlg->SelectPage(constants);
+  constants->ConstantList()->setCurrentCell(1, 0);
+  Type(constants->ConstantEdit(), "2.5");
+  EXPECT_EQ(Image().config.baseConstants[1], 25);
+  EXPECT_EQ(constants->ConstantList()->item(1, 1)->text(), "2.5");
 
   dlg->SelectPage(Container());
   Idle();
@@ -348,9 +375,9 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   ASSERT_TRUE(Container()->Button(IDC_WRITE_EXT_DEVICES)->isEnabled());
   Container()->Button(IDC_WRITE_EXT_DEVICES)->click();
   WaitDone();
-  const std::vector<uint8_t> held = device.ConfigImage();
+  const std::vector<uint8_t> held = device->ConfigImage();
   EXPECT_EQ(std::memcmp(held.data() + 100, Image().extDeviceList, 128), 0);
-  const std::vector<uint16_t> commands = device.ServiceCommands();
+  const std::vector<uint16_t> commands = device->ServiceCommands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back(), 2);
 
@@ -476,6 +503,354 @@ TEST_P(ConfigContainerTest, SettingsReportCallsItsHookWithTheContainer) {
   EXPECT_EQ(calls[0], c);
   EXPECT_EQ(calls[0]->pageProperty.image, &Image());
   EXPECT_EQ(calls[0]->pageProperty.device, static_cast<CDeviceOperation*>(&root->Operation()));
+}
+
+}  // namespace
+
+// ---- the section pages ----
+
+namespace {
+
+struct SectionPagesTest : ContainerRig {
+  // Puts the image into the operation; the container rebuilds its sections.
+  void Load(const ConfigImage& image) {
+    Image() = image;
+    root->Operation().ApplyImage(Bytes(Image()), true);
+  }
+  CDlgRM740System* System() const { return Section<CDlgRM740System>(1); }
+  CDlgRM740EssentialElements* Requisites() const { return Section<CDlgRM740EssentialElements>(0); }
+  CDlgRM740BasaConst* Constants() const { return Section<CDlgRM740BasaConst>(7); }
+};
+
+TEST_F(SectionPagesTest, ShowingEveryPageDayAndRowLeavesTheImageAsItWas) {
+  ConfigImage image = UnusualImage();
+  std::memcpy(image.config.requisites.name, "Kotelnaya N7   ", 16);  // padded, as a write leaves it
+  // What the container's silent validation makes of it, and the one write-back of the
+  // requisites page: the name without its blanks.
+  ConfigImage expected = image;
+  ValidateConfiguration(Bytes(expected), nullptr, nullptr);
+  expected.config.requisites.name[12] = '\0';
+  Load(image);
+  ASSERT_NE(System(), nullptr);
+  ASSERT_NE(Requisites(), nullptr);
+  ASSERT_NE(Constants(), nullptr);
+
+  for (int pass = 0; pass < 5; ++pass) {
+    dlg->SelectPage(Requisites());
+    dlg->SelectPage(System());
+    for (int d = 0; d < 7; ++d) {
+      System()->DayTabs()->setCurrentIndex(d);
+      for (int row : {0, 7, 23}) System()->Schedule()->setCurrentCell(row, 1);
+    }
+    dlg->SelectPage(Constants());
+    for (int row : {1, 0}) Constants()->ConstantList()->setCurrentCell(row, 1);
+    for (int row : {9, 3, 0}) Constants()->ModuleList()->setCurrentCell(row, 1);
+    Container()->SendMessage(UM_REFRESH_PAGE, 0, 0);
+    for (CMyProperty* p : Container()->childPages) p->Refresh();
+    dlg->SelectPage(Container());
+  }
+  const uint8_t* now = Bytes(Image());
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < sizeof(ConfigImage); ++i)
+    if (now[i] != Bytes(expected)[i] && differ++ == 0) first = i;
+  EXPECT_EQ(differ, 0u) << "first difference at " << first;
+  EXPECT_EQ(std::string(Image().config.requisites.name), "Kotelnaya N7");
+
+  // What the pages show of the unusual values.
+  CDlgRM740System* s = System();
+  EXPECT_EQ(s->Edit(1062)->text(), "30");  // an hour outside its range, as stored
+  EXPECT_EQ(s->Edit(1065)->text(), "99");
+  EXPECT_EQ(s->Combo(1074)->currentIndex(), -1);  // 7 boilers: no row
+  EXPECT_EQ(s->Combo(1053)->currentText(), U("Дист."));
+  EXPECT_EQ(s->Combo(1075)->currentText(), U("Да"));
+  EXPECT_EQ(s->Edit(1093)->text(), "-26.12346");
+  EXPECT_EQ(s->Edit(1281)->text(), "21.988");
+  EXPECT_EQ(s->Edit(1276)->text(), "12345.679");
+  EXPECT_EQ(s->Edit(1064)->text(), "2.71828");
+  EXPECT_EQ(Constants()->ConstantList()->item(0, 1)->text(), "0.7");
+  EXPECT_EQ(Constants()->ConstantList()->item(1, 1)->text(), "6553.5");
+  EXPECT_EQ(Constants()->ModuleList()->item(9, 1)->text(), "9999");
+  EXPECT_EQ(Constants()->ModuleList()->item(9, 0)->text(), U("Модуль №10"));
+  EXPECT_EQ(Requisites()->AddressEdit()->text(), "1");
+}
+
+TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
+  Load(UnusualImage());
+  CDlgRM740System* s = System();
+  ASSERT_NE(s, nullptr);
+  dlg->SelectPage(s);
+  ConfigArea& c = Image().config;
+  const uint32_t flags = c.systemFlags;
+
+  // Combos store their field and keep the other bits.
+  Choose(s->Combo(1074), 3);
+  EXPECT_EQ(c.systemFlags, (flags & ~(0xFu << 2)) | (3u << 2));
+  Choose(s->Combo(1053), 0);
+  EXPECT_EQ(c.systemFlags & 3u, 0u);
+  Choose(s->Combo(1075), 0);
+  EXPECT_EQ(c.systemFlags & (1u << 6), 0u);
+  EXPECT_EQ(c.systemFlags & 0xFFFFFF00u, flags & 0xFFFFFF00u);
+  // "Измеренная" disables both outdoor edits at once; "Договорная" enables them.
+  EXPECT_TRUE(s->Edit(1093)->isEnabled());
+  Choose(s->Combo(1070), 1);
+  EXPECT_NE(c.systemFlags & (1u << 7), 0u);
+  EXPECT_FALSE(s->Edit(1093)->isEnabled());
+  EXPECT_FALSE(s->Edit(1094)->isEnabled());
+  Choose(s->Combo(1070), 0);
+  EXPECT_TRUE(s->Edit(1094)->isEnabled());
+
+  // Typed values: the filters cut what does not belong.
+  struct Typed {
+    int id;
+    const char* text;
+    const char* shown;
+    std::function<float()> stored;
+    float expected;
+  } floats[] = {
+      {1093, "-12.3456789", "-12.34567", [&] { return c.outdoorContract; }, -12.34567f},
+      {1094, "1a.5", "1.5", [&] { return c.outdoorCorrection; }, 1.5f},
+      {1283, "-1.2345", "-1.234", [&] { return c.setpoints[1]; }, -1.234f},
+      {1285, "3.1.4", "3.14", [&] { return c.setpoints[2]; }, 3.14f},
+      {1067, "0.5-", "0.5", [&] { return c.dailyRanges.delta2; }, 0.5f},
+  };
+  for (const Typed& t : floats) {
+    SCOPED_TRACE(t.id);
+    Type(s->Edit(t.id), t.text);
+    EXPECT_EQ(s->Edit(t.id)->text(), t.shown);
+    EXPECT_EQ(t.stored(), t.expected);
+  }
+  // A range hour of 25 leaves 2; 23 is the highest.
+  Type(s->Edit(1062), "25");
+  EXPECT_EQ(s->Edit(1062)->text(), "2");
+  EXPECT_EQ(c.dailyRanges.fromHour1, 2);
+  Type(s->Edit(1066), "23");
+  EXPECT_EQ(c.dailyRanges.toHour2, 23);
+  Type(s->Edit(1063), "1x");
+  EXPECT_EQ(s->Edit(1063)->text(), "1");
+  EXPECT_EQ(c.dailyRanges.toHour1, 1);
+
+  // The schedule: a day tab keeps the row; "кон." stores 24 and shows "кон.".
+  s->DayTabs()->setCurrentIndex(4);
+  s->Schedule()->setCurrentCell(9, 0);
+  s->DayTabs()->setCurrentIndex(6);
+  EXPECT_EQ(s->CurrentDay(), 6);
+  EXPECT_EQ(s->CurrentScheduleRow(), 9);
+  EXPECT_EQ(s->Combo(1189)->currentIndex(), c.weekSchedule[6][9][0]);
+  Choose(s->Combo(1189), 24);
+  EXPECT_EQ(c.weekSchedule[6][9][0], 24);
+  EXPECT_EQ(s->Schedule()->item(9, 1)->text(), U("кон."));
+  Choose(s->Combo(1191), 3);
+  EXPECT_EQ(c.weekSchedule[6][9][2], 3);
+  EXPECT_EQ(s->Schedule()->item(9, 3)->text(), U("Форс."));
+  EXPECT_EQ(c.weekSchedule[4][9][0], UnusualImage().config.weekSchedule[4][9][0]);
+
+  // An unknown day mode shows as duty and is kept as 2 once its day was shown; another
+  // day keeps its value.
+  c.weekSchedule[3][4][2] = 7;
+  c.weekSchedule[5][4][2] = 7;
+  s->DayTabs()->setCurrentIndex(3);
+  EXPECT_EQ(s->Schedule()->item(4, 3)->text(), U("Деж."));
+  EXPECT_EQ(c.weekSchedule[3][4][2], 2);
+  EXPECT_EQ(c.weekSchedule[5][4][2], 7);
+  // Validation keeps the end of the day.
+  ValidateConfiguration(Bytes(Image()), nullptr, nullptr);
+  EXPECT_EQ(c.weekSchedule[6][9][0], 24);
+}
+
+TEST_F(SectionPagesTest, RequisitesPageKeepsTheAddressAndNameWithinTheirFields) {
+  CDlgRM740EssentialElements* r = Requisites();
+  ASSERT_NE(r, nullptr);
+  dlg->SelectPage(r);
+  DeviceRequisites& q = Image().config.requisites;
+  Type(r->AddressEdit(), "300");
+  EXPECT_EQ(r->AddressEdit()->text(), "30");
+  EXPECT_EQ(q.networkAddress, 30);
+  Type(r->AddressEdit(), "2a5");
+  EXPECT_EQ(r->AddressEdit()->text(), "25");
+  EXPECT_EQ(q.networkAddress, 25);
+  r->AddressEdit()->clear();
+  EXPECT_EQ(q.networkAddress, 0);
+  Type(r->NameEdit(), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(r->NameEdit()->text(), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(std::string(q.name), "ABCDEFGHIJKLMNO");
+  Type(r->NameEdit(), U("Котельная №3"));
+  EXPECT_EQ(r->NameEdit()->text(), U("Котельная №3"));
+  EXPECT_EQ(text1251::ReadField(q.name, 16), "Котельная №3");
+  r->NameEdit()->setFocus();
+  r->NameEdit()->insert(U("€✓"));  // a character code page 1251 cannot hold goes
+  EXPECT_EQ(r->NameEdit()->text(), U("Котельная №3€"));
+  EXPECT_EQ(text1251::ReadField(q.name, 16), "Котельная №3€");
+}
+
+TEST_F(SectionPagesTest, ConstantsPageStoresRoundedTenthsAndFourDigitTimes) {
+  ConfigImage image = UnusualImage();
+  image.config.baseConstants[0] = 15;
+  Load(image);
+  CDlgRM740BasaConst* k = Constants();
+  ASSERT_NE(k, nullptr);
+  dlg->SelectPage(k);
+  ConfigArea& c = Image().config;
+  EXPECT_EQ(k->ConstantEdit()->text(), "1.5");
+  struct Case {
+    const char* typed;
+    const char* shown;
+    uint16_t stored;
+  } cases[] = {{"2.5", "2.5", 25}, {"0.3", "0.3", 3}, {"0.75", "0.7", 7}, {"6553.5", "6553.5", 65535},
+               {"6553.6", "6553.", 65530}, {"-1", "1", 10}, {"12a", "12", 120}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.typed);
+    Type(k->ConstantEdit(), t.typed);
+    EXPECT_EQ(k->ConstantEdit()->text(), t.shown);
+    EXPECT_EQ(c.baseConstants[0], t.stored);
+    EXPECT_EQ(k->ConstantList()->item(0, 1)->text(), t.shown);
+  }
+  EXPECT_EQ(c.baseConstants[1], 65535);
+
+  k->ModuleList()->setCurrentCell(4, 0);
+  EXPECT_EQ(k->AntiBounceEdit()->text(), "4444");
+  Type(k->AntiBounceEdit(), "12345");
+  EXPECT_EQ(k->AntiBounceEdit()->text(), "1234");
+  EXPECT_EQ(c.moduleAntiBounce[4], 1234);
+  Type(k->AntiBounceEdit(), "9999");
+  EXPECT_EQ(c.moduleAntiBounce[4], 9999);
+  EXPECT_EQ(k->ModuleList()->item(4, 1)->text(), "9999");
+  // Another row replaces the text and changes nothing.
+  const ConfigImage before = Image();
+  k->ModuleList()->setCurrentCell(2, 0);
+  EXPECT_EQ(k->AntiBounceEdit()->text(), "2222");
+  EXPECT_EQ(std::memcmp(&before, &Image(), sizeof before), 0);
+}
+
+// ---- the device-list dialog ----
+
+struct DeviceListRow {
+  int address;
+  uint16_t word;
+  const char* type;
+  const char* execution;
+  uint16_t afterRefill;
+  uint16_t afterOk;
+};
+
+TEST(DeviceListDialog, ShowsKnownAndUnknownKindsAndNormalisesTheWords) {
+  MessageRecorder boxes;
+  const DeviceListRow rows[] = {
+      {1, 0x5001, "нет", "неизвестный тип АМ (5)", 0x5A21, 0x5A21},
+      {2, 0x1001, "КАДМ-2", "Вальдо Light", 0x1A21, 0x1A21},
+      {3, 0x0017, "нет", "", 0x0A20, 0},
+      {4, 0x3002, "нет", "неизвестный тип ВВ (3)", 0x3A22, 0x3A22},
+      {5, 0x0002, "Ввод/вывод", "Ввод/вывод", 0x0A22, 0x0A22},
+      {6, 0x0F03, "нет", "неизвестный тип (0)", 0x0A23, 0x0A23},
+      {7, 0x2000, "нет", "", 0x2A20, 0},
+      {10, 0x2001, "КАДМ-3", "Тримо", 0x2A21, 0x2A21},
+  };
+  uint16_t words[64] = {};
+  for (const DeviceListRow& r : rows) words[r.address] = r.word;
+  words[0] = 0x1234;
+  words[11] = 0x0002;
+  words[63] = 0xFFFF;
+  CDlgDeviceList dlg(10, 2);
+  dlg.SetWords(words);
+  ASSERT_TRUE(dlg.OnInitDialog());
+  ASSERT_EQ(dlg.List()->rowCount(), 10);
+  EXPECT_EQ(dlg.List()->item(9, 0)->text(), "10");
+  EXPECT_EQ(dlg.List()->item(0, 0)->text(), "01");
+  EXPECT_EQ(words[11], 0);
+  EXPECT_EQ(words[63], 0);
+  for (const DeviceListRow& r : rows) {
+    SCOPED_TRACE(r.address);
+    EXPECT_EQ(dlg.List()->item(r.address - 1, 1)->text(), U(r.type));
+    EXPECT_EQ(dlg.List()->item(r.address - 1, 2)->text(), U(r.execution));
+    EXPECT_EQ(words[r.address], r.afterRefill);
+  }
+  EXPECT_EQ(dlg.TypeCombo()->currentText(), U("нет"));
+  // Address 2 is a measuring module within the rule; the module at 10 is not.
+  dlg.accept();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text,
+            "Аналоговые модули могут использоваться только в диапазоне сетевых адресов 001 - 002.");
+  EXPECT_EQ(boxes.Boxes()[0].title, "Информация");
+  EXPECT_EQ(boxes.Boxes()[0].icon, platform::Icon::Information);
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  // The words before the refused one are normalised already.
+  EXPECT_EQ(words[0], 0x1234);
+  EXPECT_EQ(words[3], 0);
+  // Address 10 becomes an input/output module: accepted.
+  dlg.List()->setCurrentCell(9, 0);
+  EXPECT_EQ(dlg.TypeCombo()->currentText(), U("КАДМ-3"));
+  const int io = dlg.TypeCombo()->findText(U("Ввод/вывод"));
+  dlg.TypeCombo()->setCurrentIndex(io);
+  emit dlg.TypeCombo()->activated(io);
+  EXPECT_EQ(words[10], 0x0A22);
+  EXPECT_EQ(dlg.List()->item(9, 1)->text(), U("Ввод/вывод"));
+  boxes.Clear();
+  dlg.accept();
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  for (const DeviceListRow& r : rows)
+    if (r.address != 10) EXPECT_EQ(words[r.address], r.afterOk) << r.address;
+}
+
+TEST(DeviceListDialog, TypeChoicesKeepCodesAndTheAddressRuleHolds) {
+  MessageRecorder boxes;
+  struct Choice {
+    int address;
+    const char* type;
+    uint16_t word;
+    bool accepted;
+  } choices[] = {
+      {1, "КАДМ-1", 0x0A21, true}, {2, "КАДМ-3", 0x2A21, true}, {3, "КАДМ-2", 0x1A21, false},
+      {3, "Ввод/вывод", 0x0A22, true}, {9, "нет", 0x0A20, true},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.address);
+    SCOPED_TRACE(c.type);
+    uint16_t words[64] = {};
+    words[c.address] = 0x0E02;  // an input/output module
+    CDlgDeviceList dlg(10, 2);
+    dlg.SetWords(words);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.List()->setCurrentCell(c.address - 1, 0);
+    const int row = dlg.TypeCombo()->findText(U(c.type));
+    dlg.TypeCombo()->setCurrentIndex(row);
+    emit dlg.TypeCombo()->activated(row);
+    EXPECT_EQ(words[c.address], c.word);
+    boxes.Clear();
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(boxes.Count(), c.accepted ? 0u : 1u);
+    if (!c.accepted) EXPECT_NE(boxes.Texts()[0].find("001 - 002"), std::string::npos);
+  }
+}
+
+TEST(DeviceListDialog, ClearThenOkGivesZeroWordsAndCancelKeepsTheCaller) {
+  MessageRecorder boxes;
+  uint16_t words[64];
+  for (int i = 0; i < 64; ++i) words[i] = static_cast<uint16_t>(0x1001 + i);
+  CDlgDeviceList dlg(10, 2);
+  dlg.SetWords(words);
+  ASSERT_TRUE(dlg.OnInitDialog());
+  dlg.OnClear();
+  EXPECT_EQ(words[1], 0x0A20);
+  EXPECT_EQ(words[10], 0x0A20);
+  EXPECT_EQ(words[0], 0);
+  EXPECT_EQ(dlg.List()->item(4, 1)->text(), U("нет"));
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(words[i], 0) << i;
+
+  // The editor used by both entries works on a copy: Cancel leaves the words alone.
+  uint16_t mine[64];
+  for (int i = 0; i < 64; ++i) mine[i] = static_cast<uint16_t>(0x3017 + i);
+  uint16_t kept[64];
+  std::memcpy(kept, mine, sizeof kept);
+  ActOnModal<CDlgDeviceList>([](CDlgDeviceList* d) {
+    d->OnClear();
+    d->reject();
+  });
+  EXPECT_FALSE(EditDeviceListWords(mine, nullptr));
+  EXPECT_EQ(std::memcmp(mine, kept, sizeof kept), 0);
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace
