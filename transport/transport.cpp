@@ -142,10 +142,18 @@ class Transport final : public ITransport {
   ModemReply ReadReply(TimePoint deadline);
   bool WriteText(const std::string& text, TimePoint deadline);
   void LineLost(const std::string& why, std::vector<Event>* events);
-  bool DrainSocket();
-  bool DrainModemLineLost();  // drops unread bytes; true when they report NO CARRIER
+  // Reads and drops the bytes that wait on the line (kept in *stale, bounded); false
+  // when a TCP peer has closed the connection.
+  bool DrainInput(std::vector<uint8_t>* stale, size_t* readCount = nullptr);
+  // Drops whatever arrives until the line has been quiet for quietMs (bounded). False
+  // when broken off; *open false when a TCP peer closed the connection meanwhile.
+  bool WaitQuiet(int64_t quietMs, std::vector<uint8_t>* stale, bool* open);
+  Event DiscardedEvent(const std::vector<uint8_t>& bytes, ITransportCallback* cb);
+  // Answers from another net address are not this request's: they go to *foreign and
+  // the wait goes on. Bytes read after the answer go to *tail.
   int ReceiveAnswer(std::unique_lock<std::mutex>& lock, const TransportQueryParams& p, bool ascii,
                     TimePoint firstDeadline, std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
+                    std::vector<std::vector<uint8_t>>* foreign, std::vector<uint8_t>* tail,
                     std::vector<Event>* events);
   int CharTimeout() const {
     const bool serial = kind_ == kPortSerial || kind_ == kPortModem;
@@ -180,6 +188,11 @@ class Transport final : public ITransport {
   int ipPort_ = 0;
   sockaddr_in peer_{};
   ITransportCallback* callback_ = nullptr;
+  // A try ended without its answer: that answer may still come. The next request (a
+  // frame other than the one last sent) goes out only after a quiet line.
+  bool answerPending_ = false;
+  std::vector<uint8_t> lastFrame_;  // the frame of the last try
+  TimePoint lastActivity_{};        // end of the last try or the last byte read
   std::vector<uint8_t> chunk_ = std::vector<uint8_t>(65536);
 };
 
@@ -202,6 +215,10 @@ void Transport::CloseLocked(bool hangUp, std::vector<Event>* events) {
   fd_ = -1;
   socket_ = false;
   lineUp_ = false;
+  // A new socket or a new call never carries a late answer of the old one; a serial
+  // line opened again may.
+  if (kind_ != kPortSerial) answerPending_ = false;
+  lastFrame_.clear();
   kind_ = -1;
 }
 
@@ -397,30 +414,64 @@ void Transport::LineLost(const std::string& why, std::vector<Event>* events) {
   lineUp_ = false;
 }
 
-bool Transport::DrainModemLineLost() {
-  std::vector<uint8_t> stale;
+bool Transport::DrainInput(std::vector<uint8_t>* stale, size_t* readCount) {
+  constexpr size_t kKeep = 4096;  // shown in the monitor at most
+  if (readCount) *readCount = 0;
   for (int i = 0; i < 64; ++i) {
-    const ssize_t n = read(fd_, chunk_.data(), 4096);
+    const ssize_t n = socket_ ? recv(fd_, chunk_.data(), chunk_.size(), MSG_DONTWAIT)
+                              : read(fd_, chunk_.data(), chunk_.size());
     if (n > 0) {
-      stale.insert(stale.end(), chunk_.begin(), chunk_.begin() + n);
+      if (readCount) *readCount += static_cast<size_t>(n);
+      const size_t keep = std::min(static_cast<size_t>(n), kKeep - std::min(kKeep, stale->size()));
+      stale->insert(stale->end(), chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(keep));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  return ContainsNoCarrier(stale.data(), stale.size());
-}
-
-bool Transport::DrainSocket() {
-  for (int i = 0; i < 64; ++i) {
-    const ssize_t n = recv(fd_, chunk_.data(), chunk_.size(), MSG_DONTWAIT);
-    if (n > 0) continue;
     if (n == 0 && kind_ == kPortTcp) return false;  // closed by the peer
+    if (n == 0 && kind_ == kPortUdp) continue;      // an empty datagram
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && kind_ == kPortTcp && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     break;
   }
   return true;
+}
+
+bool Transport::WaitQuiet(int64_t quietMs, std::vector<uint8_t>* stale, bool* open) {
+  *open = true;
+  TimePoint quietFrom = lastActivity_;
+  // A line that never falls silent is not waited for without end.
+  const TimePoint giveUp = After(4 * quietMs + 1000);
+  bool woken = false;
+  for (;;) {
+    size_t got = 0;
+    if (!DrainInput(stale, &got)) {
+      *open = false;
+      return true;
+    }
+    if (got) quietFrom = Clock::now();
+    // Woken without a byte to read: a hang-up or an error, which the send reports.
+    else if (woken) return true;
+    const TimePoint until = std::min(quietFrom + std::chrono::milliseconds(quietMs), giveUp);
+    if (Clock::now() >= until) return true;
+    const WaitResult w = WaitFor(fd_, POLLIN, until, brk_);
+    if (w == WaitResult::kBroken) return false;
+    if (w == WaitResult::kTimeout) return true;
+    if (w == WaitResult::kError) return true;  // the send reports it
+    woken = true;
+  }
+}
+
+Event Transport::DiscardedEvent(const std::vector<uint8_t>& bytes, ITransportCallback* cb) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 3);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) hex += ' ';
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 0xF];
+  }
+  if (!cb) return [] {};
+  const int connected = lineUp_ ? 1 : 0;
+  return [cb, hex, connected] { cb->OnLinkState(hex.c_str(), kLinkStateDiscarded, connected); };
 }
 
 int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t reserved, uint32_t protocol) {
@@ -450,39 +501,6 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   }
 
   const uint32_t timeoutMs = std::max<uint32_t>(p.answerTimeoutMs, 1);
-  // Stale bytes (a late answer to an earlier try) must not pass for this answer.
-  if (fd_ >= 0) {
-    if (kind_ == kPortModem && lineUp_) {
-      // A carrier lost while the line was idle is reported before anything is sent.
-      if (DrainModemLineLost()) {
-        lineUp_ = false;
-        const std::string text = "Модемное соединение потеряно (NO CARRIER)";
-        SetError(text);
-        events.push_back(LinkStateEvent(text, kLinkStateNoCarrier, 0));
-        lock.unlock();
-        RunEvents(events);
-        return kTransportSilentFailure;
-      }
-    } else if (serial) {
-      FlushSerialInput(fd_);
-    } else if (!DrainSocket()) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  if (fd_ < 0) {
-    if (kind_ == kPortTcp) {
-      // The peer closed the connection: open it again for this try.
-      const int r = ConnectIp(After(std::min<int64_t>(connectTimeoutMs_, timeoutMs)));
-      if (r != kTransportOk) return kTransportSilentFailure;  // the text stays for the log
-    } else if (kind_ == kPortModem) {
-      return Silent("Нет модемного соединения.");
-    } else {
-      return Silent("Порт " + PortName() + " закрыт.");
-    }
-  }
-  if (kind_ == kPortModem && !lineUp_) return Silent("Нет модемного соединения.");
-
   std::vector<uint8_t> frame;
   if (ascii) {
     const std::string text = BuildAsciiFrame(p.netAddress, p.request, p.requestLength);
@@ -490,10 +508,71 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   } else {
     frame.assign(p.request, p.request + p.requestLength);
   }
-  if (ITransportCallback* cb = p.callback ? p.callback : callback_) {
+
+  ITransportCallback* const cb = p.callback ? p.callback : callback_;
+  // Stale bytes (a late answer to an earlier try) must not pass for this answer. After
+  // a try that lost its answer, a new request waits for the line to fall quiet, so that
+  // the late answer, and the answer to a retry sent meanwhile, are both dropped; a
+  // retry of the same frame only drops what has come so far.
+  if (fd_ >= 0) {
+    std::vector<uint8_t> stale;
+    bool open = true;
+    if (answerPending_ && frame != lastFrame_) {
+      if (!WaitQuiet(timeoutMs, &stale, &open)) {
+        if (!stale.empty()) events.push_back(DiscardedEvent(stale, cb));
+        lock.unlock();
+        RunEvents(events);
+        return Silent(kBrokenText);
+      }
+      answerPending_ = false;
+    } else {
+      open = DrainInput(&stale);
+    }
+    if (!stale.empty()) events.push_back(DiscardedEvent(stale, cb));
+    if (kind_ == kPortModem && lineUp_ && ContainsNoCarrier(stale.data(), stale.size())) {
+      // A carrier lost while the line was idle is reported before anything is sent.
+      lineUp_ = false;
+      const std::string text = "Модемное соединение потеряно (NO CARRIER)";
+      SetError(text);
+      events.push_back(LinkStateEvent(text, kLinkStateNoCarrier, 0));
+      lock.unlock();
+      RunEvents(events);
+      return kTransportSilentFailure;
+    }
+    if (!open) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  auto finish = [&](int result) {
+    lock.unlock();
+    RunEvents(events);
+    return result;
+  };
+  if (fd_ < 0) {
+    if (kind_ == kPortTcp) {
+      // The peer closed the connection: open it again for this try.
+      const int r = ConnectIp(After(std::min<int64_t>(connectTimeoutMs_, timeoutMs)));
+      if (r != kTransportOk) return finish(kTransportSilentFailure);  // the text stays for the log
+    } else if (kind_ == kPortModem) {
+      return finish(Silent("Нет модемного соединения."));
+    } else {
+      return finish(Silent("Порт " + PortName() + " закрыт."));
+    }
+  }
+  if (kind_ == kPortModem && !lineUp_) return finish(Silent("Нет модемного соединения."));
+
+  // Dropped bytes show in the monitor before this request.
+  if (!events.empty()) {
+    std::vector<Event> early;
+    early.swap(events);
+    if (!CallOut(lock, [&] { RunEvents(early); })) return Silent(kBrokenText);
+  }
+  if (cb) {
     if (!CallOut(lock, [&] { cb->OnSend(frame.data(), static_cast<uint32_t>(frame.size())); }))
       return Silent(kBrokenText);
   }
+  lastFrame_ = frame;
   int writeError = 0;
   const int64_t wire = WireTime(frame.size());
   const WaitResult w = WriteAll(fd_, socket_, frame.data(), frame.size(), After(timeoutMs + wire + 1000), brk_, &writeError);
@@ -508,22 +587,33 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
 
   // The answer time-out runs from the end of the request on the line.
   std::vector<uint8_t> raw, answer;
-  const int result = ReceiveAnswer(lock, p, ascii, After(timeoutMs + wire), &raw, &answer, &events);
+  std::vector<std::vector<uint8_t>> foreign;
+  std::vector<uint8_t> tail;
+  const int result =
+      ReceiveAnswer(lock, p, ascii, After(timeoutMs + wire), &raw, &answer, &foreign, &tail, &events);
   if (result == kTransportOk) {
     std::memcpy(p.answer, answer.data(), answer.size());
     *p.answerLength = static_cast<uint32_t>(answer.size());
+  } else {
+    answerPending_ = true;
   }
-  ITransportCallback* cb = p.callback ? p.callback : callback_;
+  lastActivity_ = Clock::now();
+  std::vector<Event> dropped;
+  for (const auto& f : foreign) dropped.push_back(DiscardedEvent(f, cb));
+  const Event afterAnswer = tail.empty() ? Event([] {}) : DiscardedEvent(tail, cb);
   lock.unlock();
+  RunEvents(dropped);
   if (cb && !raw.empty()) cb->OnReceive(raw.data(), static_cast<uint32_t>(raw.size()));
+  afterAnswer();
   RunEvents(events);
   return result;
 }
 
 // One answer into raw (the bytes as received, for the monitor) and answer (what the
 // caller gets).
-int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& lock, const TransportQueryParams& p, bool ascii,
+int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const TransportQueryParams& p, bool ascii,
                              TimePoint firstDeadline, std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
+                             std::vector<std::vector<uint8_t>>* foreign, std::vector<uint8_t>* tail,
                              std::vector<Event>* events) {
   const size_t capacity = p.answerCapacity;
   const std::string tooLong = "Принят слишком длинный ответ (больше " + std::to_string(capacity) + " байт)!";
@@ -534,13 +624,27 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& lock, const Transport
   AsciiAnswerDecoder decoder(capacity);
   size_t asciiUsed = 0;
   TimePoint lastByte{};
+  // Takes the first `size` raw bytes as another address's answer.
+  auto dropForeign = [&](size_t size) {
+    if (foreign->size() < 16) foreign->emplace_back(raw->begin(), raw->begin() + static_cast<ptrdiff_t>(size));
+    raw->erase(raw->begin(), raw->begin() + static_cast<ptrdiff_t>(size));
+  };
+  // Bytes read after the answer (a stale answer) are dropped, and shown as such.
+  auto keepTail = [&](size_t size) {
+    if (raw->size() > size) tail->assign(raw->begin() + static_cast<ptrdiff_t>(size), raw->end());
+    raw->resize(size);
+  };
   for (;;) {
     int expected = 0;  // RTU: length of the answer, 0 not yet known, -1 by time-out
     if (!ascii && !raw->empty()) {
       expected = RtuAnswerLength(raw->data(), raw->size());
       if (expected > static_cast<int>(capacity)) return Fail(tooLong);
       if (expected > 0 && raw->size() >= static_cast<size_t>(expected)) {
-        raw->resize(static_cast<size_t>(expected));
+        if ((*raw)[0] != p.netAddress) {
+          dropForeign(static_cast<size_t>(expected));
+          continue;
+        }
+        keepTail(static_cast<size_t>(expected));
         *answer = *raw;
         return kTransportOk;
       }
@@ -563,6 +667,10 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& lock, const Transport
     }
     if (w == WaitResult::kTimeout) {
       if (!ascii && expected < 0 && !raw->empty() && Clock::now() < hardDeadline) {
+        if ((*raw)[0] != p.netAddress) {
+          dropForeign(raw->size());
+          continue;
+        }
         *answer = *raw;  // the character time-out ends an answer of unknown length
         return kTransportOk;
       }
@@ -594,22 +702,28 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& lock, const Transport
       events->push_back(LinkStateEvent(text, kLinkStateNoCarrier, 0));
       return kTransportSilentFailure;
     }
-    if (ascii) {
+    while (ascii) {
       asciiUsed += decoder.Feed(raw->data() + asciiUsed, raw->size() - asciiUsed);
-      if (decoder.Finished()) {
-        raw->resize(asciiUsed);
-        switch (decoder.state()) {
-          case AsciiAnswerDecoder::State::kComplete:
-            *answer = decoder.frame();
-            return kTransportOk;
-          case AsciiAnswerDecoder::State::kTooLong:
-            return Fail(tooLong);
-          default:
-            return Fail(kChecksumText);
-        }
+      if (!decoder.Finished()) break;
+      if (decoder.state() == AsciiAnswerDecoder::State::kComplete && !decoder.frame().empty() &&
+          decoder.frame()[0] != p.netAddress) {
+        dropForeign(asciiUsed);
+        asciiUsed = 0;
+        decoder = AsciiAnswerDecoder(capacity);
+        continue;
       }
-      if (raw->size() >= rawLimit) return Fail(tooLong);
+      keepTail(asciiUsed);
+      switch (decoder.state()) {
+        case AsciiAnswerDecoder::State::kComplete:
+          *answer = decoder.frame();
+          return kTransportOk;
+        case AsciiAnswerDecoder::State::kTooLong:
+          return Fail(tooLong);
+        default:
+          return Fail(kChecksumText);
+      }
     }
+    if (ascii && raw->size() >= rawLimit) return Fail(tooLong);
   }
 }
 

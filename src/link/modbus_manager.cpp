@@ -211,6 +211,8 @@ bool CModbusManager::Transact(int tries, int timeout) {
                           &len))
     return false;
   m_answerLen = len;
+  // Another slave's answer is not this request's answer.
+  if (m_answerLen == 0 || m_answer[0] != m_request[0]) return false;
   if (m_link.ProtocolType == kModbusRtu) {
     if (m_answerLen < 5) return false;
     const uint16_t crc = static_cast<uint16_t>(m_answer[m_answerLen - 2] |

@@ -43,6 +43,9 @@ inline constexpr int kLinkStateModemError = 4;   // modem: ERROR, or no answer t
 inline constexpr int kLinkStateLineLost = 5;     // serial port or line gone
 inline constexpr int kLinkStateInfo = 6;         // for the exchange monitor only
 inline constexpr int kLinkStateStatusKeep = 7;   // status text, no pause
+// Bytes read and thrown away (a late or foreign answer), as upper-case hex pairs
+// separated by spaces; for the exchange monitor only.
+inline constexpr int kLinkStateDiscarded = 8;
 
 // Reports from the library to the program; every function returns 0.
 class ITransportCallback {

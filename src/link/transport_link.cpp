@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "link/modbus_manager.h"
 #include "platform/message_box.h"
@@ -234,8 +235,11 @@ int CTransportLink::Query(int timeoutSec, bool lastTry) {
 // ---- Callbacks ------------------------------------------------------------------------
 
 std::string CTransportLink::FrameHeader(uint32_t length, bool out) const {
+  return FrameHeader(length, out ? "Out" : "In ");
+}
+
+std::string CTransportLink::FrameHeader(uint32_t length, const char* dir) const {
   char buf[128];
-  const char* dir = out ? "Out" : "In ";
   const int len = static_cast<int>(length);
   if (PortKind == kPortUdp || PortKind == kPortTcp)
     std::snprintf(buf, sizeof buf, "(%.4d) %s %s:%.5d %s", len, PortKind == kPortUdp ? "UDP" : "TCP",
@@ -273,7 +277,35 @@ int CTransportLink::OnReceive(const uint8_t* data, uint32_t length) {
   return 0;
 }
 
+void CTransportLink::LogDiscarded(const char* hex) {
+  if (!m_owner || !hex) return;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::vector<uint8_t> bytes;
+  for (const char* p = hex; p[0] && p[1] && bytes.size() < kModbusBufferSize;) {
+    const int hi = digit(p[0]), lo = digit(p[1]);
+    if (hi < 0 || lo < 0) {
+      ++p;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    p += 2;
+  }
+  if (bytes.empty()) return;
+  const auto n = static_cast<uint32_t>(bytes.size());
+  m_owner->LogFrame(bytes.data(), bytes.size(), FrameHeader(n, "Отброшено"), false);
+}
+
 int CTransportLink::OnLinkState(const char* text, int code, int connected) {
+  // Dropped bytes are a monitor line, not a change of the link's state.
+  if (code == kLinkStateDiscarded) {
+    LogDiscarded(text);
+    return 0;
+  }
   IMainDialog* dialog = m_owner ? m_owner->MainDialog() : nullptr;
   if (!dialog || !dialog->IsWindowShown()) return 0;
   const std::string t = text ? text : "";

@@ -55,6 +55,9 @@ class CTransportLink : public ITransportCallback {
 
   // Exchange monitor header of a frame of `length` bytes ("Out" or "In ").
   std::string FrameHeader(uint32_t length, bool out) const;
+  std::string FrameHeader(uint32_t length, const char* what) const;
+  // Shows bytes the library read and dropped (hex text from kLinkStateDiscarded).
+  void LogDiscarded(const char* hex);
 
   // Connection settings. Written on the UI thread while no operation runs.
   int PortKind = kPortSerial;  // 0 serial, 1 modem, 2 UDP, 5 TCP

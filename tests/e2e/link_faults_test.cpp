@@ -122,7 +122,9 @@ TEST_P(LinkFaults, AnswerFaults) {
       {"no answer to the first try", {sim::Fault::NoAnswer, 0}, false, Step::Read, true, true, {}, {}, 2, 2},
       {"no answer at all", {sim::Fault::NoAnswer, 0}, true, Step::Read, false, false, {NoAnswerBox()}, {NoAnswerBox()}, 2, 2},
       {"answer within the time-out", {sim::Fault::Delay, 300}, true, Step::Read, true, true, {}, {}, 1, 1},
-      {"answer from another address", {sim::Fault::WrongAddress, 0}, true, Step::Read, true, true, {}, {}, 1, 1},
+      {"answer only from another address", {sim::Fault::WrongAddress, 0}, true, Step::Read, false, false,
+       {NoAnswerBox()}, {NoAnswerBox()}, 2, 2},
+      {"answer from another address, then the own", {sim::Fault::Foreign, 0}, true, Step::Read, true, true, {}, {}, 1, 1},
       {"connection dropped once: the next try gets through", {sim::Fault::Drop, 0}, false, Step::Read, true, true, {}, {}, 2, 2},
   };
   for (const auto& c : cases) {

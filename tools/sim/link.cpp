@@ -122,6 +122,11 @@ Link::Served Link::ServeFrames(int fd, StreamFramer& framer, const std::string& 
                                                       baud ? int64_t(f.wireBytes) * 10'000'000'000LL / baud : 0));
     start += std::chrono::milliseconds(a.delayMs);
     if (!baud && !Sleep(start)) return Served::Error;
+    if (!a.foreign.empty()) {
+      const Bytes other = Encode(framing, a.foreign);
+      if (!Send(fd, other.data(), other.size(), baud, start)) return Served::Error;
+      start += std::chrono::nanoseconds(baud ? int64_t(other.size()) * 10'000'000'000LL / baud : 0);
+    }
     if (!Send(fd, wire.data(), wire.size(), baud, start)) return Served::Error;
   }
   return Served::Ok;

@@ -30,7 +30,7 @@ const char kUsage[] =
     "  --fault I:KIND[:V]        fault for request index I (0-based)\n"
     "  --fault-from I:KIND[:V]   fault for request I and every later one\n"
     "  --random SEED:PERMILLE:KIND[:V][,KIND[:V]...]   random faults\n"
-    "      KIND: noanswer badcheck length echo function exception delay drop address\n"
+    "      KIND: noanswer badcheck length echo function exception delay drop address foreign\n"
     "  --dial connect|busy|noanswer|nocarrier|error|silent   modem dial outcome\n"
     "  --connect-delay MS        modem ATD to result (default 100)\n"
     "  --guard MS                modem +++ guard time (default 1000)\n"

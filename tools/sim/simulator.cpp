@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 
 const char* const kFaultNames[] = {"none",     "noanswer",  "badcheck", "length", "echo",
-                                   "function", "exception", "delay",    "drop",   "address"};
+                                   "function", "exception", "delay",    "drop",   "address", "foreign"};
 
 void PutBe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -55,11 +55,11 @@ void Corrupt(const Fault& f, uint8_t address, Bytes& decoded) {
 
 const char* Fault::Name(Kind k) {
   int i = static_cast<int>(k);
-  return i >= 0 && i <= static_cast<int>(WrongAddress) ? kFaultNames[i] : "?";
+  return i >= 0 && i <= static_cast<int>(Foreign) ? kFaultNames[i] : "?";
 }
 
 std::optional<Fault::Kind> Fault::FromName(const std::string& name) {
-  for (int i = 0; i <= static_cast<int>(WrongAddress); ++i)
+  for (int i = 0; i <= static_cast<int>(Foreign); ++i)
     if (name == kFaultNames[i]) return static_cast<Kind>(i);
   return std::nullopt;
 }
@@ -291,6 +291,11 @@ Simulator::Action HandleFrame(Simulator::State& s, const std::string& link, cons
     act.answer = true;
     act.badCheck = fault.kind == Fault::BadCheck;
     if (fault.kind == Fault::Delay) act.delayMs += fault.value;
+    if (fault.kind == Fault::Foreign) {
+      act.foreign = act.decoded;
+      act.foreign[0] = static_cast<uint8_t>(fault.value ? fault.value : frame[0] + 1);
+      for (size_t i = 3; i < act.foreign.size(); ++i) act.foreign[i] = static_cast<uint8_t>(~act.foreign[i]);
+    }
     e.answer = act.decoded;
   }
   act.drop = fault.kind == Fault::Drop;

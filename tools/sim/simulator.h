@@ -126,12 +126,14 @@ struct Fault {
     Drop,           // connection closed without answer (TCP); carrier lost (modem);
                     // no answer on UDP and plain pty
     WrongAddress,   // answer from address `value` (0: own address + 1)
+    Foreign,        // before the own answer, the same answer from address `value` (0: own
+                    // address + 1) with every byte after the third inverted
   };
   Kind kind = None;
   int value = 0;
 
   // Name of a kind for the command line and messages: none, noanswer, badcheck,
-  // length, echo, function, exception, delay, drop, address.
+  // length, echo, function, exception, delay, drop, address, foreign.
   static const char* Name(Kind k);
   static std::optional<Kind> FromName(const std::string& name);
 };
@@ -215,6 +217,7 @@ class Simulator {
     bool badCheck = false;
     int delayMs = 0;
     bool drop = false;
+    Bytes foreign;  // sent just before `decoded` when not empty (address + PDU)
   };
   Action Handle(const std::string& link, const uint8_t* frame, size_t size);
 

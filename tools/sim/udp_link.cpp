@@ -68,6 +68,12 @@ class UdpLink : public Link {
       // the answer would have passed the line.
       auto due = arrived + std::chrono::milliseconds(a.delayMs) +
                  std::chrono::nanoseconds(baud ? int64_t(n + wire.size()) * 10'000'000'000LL / baud : 0);
+      if (!a.foreign.empty()) {
+        const Bytes other = Encode(framing, a.foreign);
+        if (!Sleep(due)) break;
+        sendto(fd_, other.data(), other.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLen);
+        due += std::chrono::nanoseconds(baud ? int64_t(other.size()) * 10'000'000'000LL / baud : 0);
+      }
       if (!Sleep(due)) break;
       sendto(fd_, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLen);
     }
