@@ -435,6 +435,15 @@ bool CMainDialog::SelectNodeFromBase() {
     return dlg.exec() == QDialog::Accepted;
   });
   if (!chosen) return false;
+  // Connecting through a GPRS server is not built here: such a node never takes over
+  // the link, which stays on the connection it had.
+  if (FieldText(base.selection.node.connectionType) == kConnGprs) {
+    platform::MessageBox(this,
+                         std::string("Тип соединения \"") + kConnGprs +
+                             "\" не поддерживается этой программой: выберите узел учета с другим типом соединения.",
+                         "Информация", platform::Icon::Information);
+    return false;
+  }
   selection_ = base.selection;
   const NodeData& node = selection_.node;
   const NodeDeviceData& dev = selection_.device;
@@ -451,7 +460,6 @@ bool CMainDialog::SelectNodeFromBase() {
     m_link.IpAddress = FieldText(dev.ipAddress);
     m_link.IpPort = ParseNodeNumber(FieldText(dev.port));
   }
-  // Any other type ("Gprs Tcp Server") keeps the port kind and address of the link.
   const std::string proto = FieldText(dev.protocol);
   m_link.NodeProtocol = proto == kProtoAscii ? 1 : 0;
   m_link.DeviceText = FieldText(dev.comment);

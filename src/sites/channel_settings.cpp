@@ -1,23 +1,40 @@
 #include "sites/channel_settings.h"
 
 #include "platform/profile.h"
+#include "sites/node_base.h"
+
+namespace {
+
+int InRange(int value, int low, int high, int fallback) { return value >= low && value <= high ? value : fallback; }
+int InRange(int value, const ChannelRange& r, int fallback) { return InRange(value, r.low, r.high, fallback); }
+
+}  // namespace
+
+std::string ChannelRangeMessage(const ChannelRange& range, const std::string& text) {
+  const int value = ParseNodeNumber(text);
+  if (!text.empty() && value >= range.low && value <= range.high) return {};
+  return std::string("Недопустимое значение в поле \"") + range.field + "\": введите число от " +
+         std::to_string(range.low) + " до " + std::to_string(range.high) + "!";
+}
 
 ChannelSettings LoadChannelSettings(platform::Profile& p) {
+  const ChannelSettings d;
   ChannelSettings s;
   const char* sec = kCommPortSection;
-  s.commNum = p.GetInt(sec, "CommNum", 1);
-  s.baudRate = p.GetInt(sec, "BaudRate", 115200);
+  s.commNum = InRange(p.GetInt(sec, "CommNum", d.commNum), kCommNumRange, d.commNum);
+  s.baudRate = InRange(p.GetInt(sec, "BaudRate", d.baudRate), kBaudRange, d.baudRate);
   s.initString = p.GetString(sec, "InitString", kDefaultInitString);
-  s.dialMode = p.GetInt(sec, "DialMode", 0);
-  s.modemConnectTimeout = p.GetInt(sec, "ModemConnectTimeout", 120);
-  s.numOfTry = p.GetInt(sec, "NumOfTry", 5);
-  s.errTimeout = p.GetInt(sec, "ErrTimeout", 3);
+  s.dialMode = InRange(p.GetInt(sec, "DialMode", d.dialMode), 0, 1, d.dialMode);
+  s.modemConnectTimeout =
+      InRange(p.GetInt(sec, "ModemConnectTimeout", d.modemConnectTimeout), kModemTimeoutRange, d.modemConnectTimeout);
+  s.numOfTry = InRange(p.GetInt(sec, "NumOfTry", d.numOfTry), kTriesRange, d.numOfTry);
+  s.errTimeout = InRange(p.GetInt(sec, "ErrTimeout", d.errTimeout), kAnswerTimeoutRange, d.errTimeout);
   s.useCalcHwTout = static_cast<uint8_t>(p.GetInt(sec, "UseCalcHwTout", 1));
-  s.hardwareTout = p.GetInt(sec, "HardwareTout", 250);
+  s.hardwareTout = InRange(p.GetInt(sec, "HardwareTout", d.hardwareTout), kHardwareTimeoutRange, d.hardwareTout);
   s.mapCommPort = p.GetInt(sec, "MapCommPort", 0);
-  s.byteSize = p.GetInt(sec, "ByteSize", 8);
-  s.parity = p.GetInt(sec, "Parity", 0);
-  s.stopBits = p.GetInt(sec, "StopBits", 0);
+  s.byteSize = InRange(p.GetInt(sec, "ByteSize", d.byteSize), 7, 8, d.byteSize);
+  s.parity = InRange(p.GetInt(sec, "Parity", d.parity), 0, 4, d.parity);
+  s.stopBits = InRange(p.GetInt(sec, "StopBits", d.stopBits), 0, 2, d.stopBits);
   s.portType = 0;
   return s;
 }

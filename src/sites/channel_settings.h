@@ -28,6 +28,22 @@ struct ChannelSettings {
   int portType = 0;
 };
 
+// Ranges of the values the dialog takes. A stored value outside its range (a damaged
+// settings file) reads as the default.
+struct ChannelRange {
+  const char* field;  // the dialog's label
+  int low, high;
+};
+inline constexpr ChannelRange kTriesRange{"Число попыток запросов", 1, 255};
+inline constexpr ChannelRange kAnswerTimeoutRange{"Длит-ть между повторами запросов (сек)", 1, 255};
+inline constexpr ChannelRange kModemTimeoutRange{"Тайм-аут соединения модема (сек)", 1, 3600};
+inline constexpr ChannelRange kHardwareTimeoutRange{"Аппаратный тайм-аут на чтение (мс)", 1, 10000};
+inline constexpr ChannelRange kCommNumRange{"Порт", 1, 8};
+inline constexpr ChannelRange kBaudRange{"Скорость", 50, 4000000};
+
+// The refusal of a value outside its range ("" when it is inside).
+std::string ChannelRangeMessage(const ChannelRange& range, const std::string& text);
+
 // Reads the thirteen stored values with their defaults; portType becomes 0.
 ChannelSettings LoadChannelSettings(platform::Profile& profile);
 // Writes the fourteen values (portType as 0) in their fixed order.

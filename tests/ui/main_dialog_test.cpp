@@ -302,7 +302,6 @@ TEST_F(MainDialogTest, NodeSelectionForEveryConnectionType) {
     int protocol;
   } cases[] = {
       {3, kPortTcp, "127.0.0.4", 5003, "", 8, 1},
-      {4, kPortTcp, "127.0.0.4", 5003, "", 9, 0},  // GPRS keeps kind, address and port
       {0, kPortSerial, "127.0.0.4", 5003, "", 12, 0},
       {1, kPortModem, "127.0.0.4", 5003, "84951", 44, 1},  // 300 stored in 8 bits
       {2, kPortUdp, "127.0.0.3", 5002, "84951", 7, 0},   // an unknown protocol text is 0
@@ -328,7 +327,7 @@ TEST_F(MainDialogTest, NodeSelectionForEveryConnectionType) {
                                                         kNodes[e.node].net + ")");
     EXPECT_EQ(FieldText(dlg->Selection().device.name), "РМ" + std::to_string(e.node));
   }
-  EXPECT_EQ(timers.Count(TIMER_NODE_CAPTION), 5);
+  EXPECT_EQ(timers.Count(TIMER_NODE_CAPTION), 4);
   EXPECT_EQ(boxes.Count(), 0u);
 
   // The choice is saved: the next dialog opens on it.
@@ -340,6 +339,34 @@ TEST_F(MainDialogTest, NodeSelectionForEveryConnectionType) {
   EXPECT_FALSE(dlg->SelectNodeFromBase());
   EXPECT_EQ(dlg->m_abort.load(), 0);
   EXPECT_EQ(dlg->m_link.PortKind, kPortUdp);
+}
+
+TEST_F(MainDialogTest, GprsServerNodeIsRefusedAndTheLinkStaysAsItWas) {
+  WriteNodeBase(folder.path());
+  dlg->m_abort = 0;
+  ChooseDevice(3);  // TCP 127.0.0.4:5003, net address 8
+  ASSERT_TRUE(dlg->SelectNodeFromBase());
+  dlg->OnTimer(TIMER_NODE_CAPTION);
+  dlg->OnTimer(TIMER_DEVICE_CAPTION);
+  const QString nodeCaption = LabelText(*dlg, 1000), deviceCaption = LabelText(*dlg, 1001);
+  dlg->m_abort = 0;
+  TimerRecorder timers;
+  ChooseDevice(4);
+  EXPECT_FALSE(dlg->SelectNodeFromBase());
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0],
+            "Тип соединения \"Gprs Tcp Server\" не поддерживается этой программой: выберите узел учета с другим "
+            "типом соединения.");
+  EXPECT_EQ(dlg->m_link.PortKind, kPortTcp);
+  EXPECT_EQ(dlg->m_link.IpAddress, "127.0.0.4");
+  EXPECT_EQ(dlg->m_link.IpPort, 5003);
+  EXPECT_EQ(dlg->m_netAddress, 8);
+  EXPECT_EQ(dlg->m_link.DeviceText, "клиент3");
+  EXPECT_EQ(FieldText(dlg->Selection().node.name), "Узел3");
+  EXPECT_EQ(dlg->m_abort.load(), 0);  // an exchange under way goes on
+  EXPECT_EQ(timers.Count(TIMER_NODE_CAPTION), 0);
+  EXPECT_EQ(LabelText(*dlg, 1000), nodeCaption);
+  EXPECT_EQ(LabelText(*dlg, 1001), deviceCaption);
 }
 
 TEST_F(MainDialogTest, MissingServiceFolderStopsTheSelection) {

@@ -234,26 +234,40 @@ TEST(DeviceEditDialog, ControlsByKindAndTyping) {
 
 TEST(DeviceEditDialog, OkMessagesAndStoredDevice) {
   MessageRecorder boxes;
+  const std::string badIp = ": введите четыре числа от 0 до 255 через точку (например, 192.168.0.10)!";
+  const std::string badPort = ": допустимы числа от 1 до 65535!";
   struct Case {
     int kind;
     const char* name;
     const char* net;
     const char* port;
     const char* comment;
-    const char* message;
+    const char* ip;
+    std::string message;  // "" = accepted
+    const char* storedIp;
   } cases[] = {
-      {0, "", "1", "", "", "Обязательно должно быть заполнено поле 'Название'!"},
-      {0, "РМ", "", "", "", "Обязательно должно быть заполнено поле 'Сетевой номер'!"},
-      {0, "РМ", "1", "", "", nullptr},
-      {1, "РМ", "1", "", "", "Обязательно должно быть заполнено поле 'ТСР порт'!"},
-      {1, "РМ", "1", "502", "", nullptr},
-      {2, "РМ", "1", "", "id", "Обязательно должно быть заполнено поле 'ТСР порт'!"},
-      {2, "РМ", "1", "502", "",
-       "В поле 'Примечание' необходимо ввести идентификатор клиента, запрограммированный в GPRS модем!"},
-      {2, "РМ", "1", "502", "id", nullptr},
+      {0, "", "1", "", "", "", "Обязательно должно быть заполнено поле 'Название'!", ""},
+      {0, "РМ", "", "", "", "", "Обязательно должно быть заполнено поле 'Сетевой номер'!", ""},
+      {0, "РМ", "1", "", "", "", "", "0.0.0.0"},  // blank address control
+      {1, "РМ", "1", "", "", "127.0.0.1", "Обязательно должно быть заполнено поле 'ТСР порт'!", ""},
+      {1, "РМ", "1", "502", "", "", "Обязательно должно быть заполнено поле 'IP адрес'!", ""},
+      {1, "РМ", "1", "502", "", "127.0.0.1", "", "127.0.0.1"},
+      {1, "РМ", "1", "65535", "", "0.0.0.0", "", "0.0.0.0"},
+      {1, "РМ", "1", "1", "", "255.255.255.255", "", "255.255.255.255"},
+      {1, "РМ", "1", "0", "", "127.0.0.1", "Недопустимый номер порта 0" + badPort, ""},
+      {1, "РМ", "1", "65536", "", "127.0.0.1", "Недопустимый номер порта 65536" + badPort, ""},
+      {1, "РМ", "1", "502", "", "256.0.0.1", "Недопустимый IP адрес 256.0.0.1" + badIp, ""},
+      {1, "РМ", "1", "502", "", "10.0.1", "Недопустимый IP адрес 10.0.1" + badIp, ""},
+      {1, "РМ", "1", "502", "", "10..0.1", "Недопустимый IP адрес 10..0.1" + badIp, ""},
+      {1, "РМ", "1", "502", "", "10.0.0.", "Недопустимый IP адрес 10.0.0." + badIp, ""},
+      {2, "РМ", "1", "", "id", "", "Обязательно должно быть заполнено поле 'ТСР порт'!", ""},
+      {2, "РМ", "1", "70000", "id", "", "Недопустимый номер порта 70000" + badPort, ""},
+      {2, "РМ", "1", "502", "",  "",
+       "В поле 'Примечание' необходимо ввести идентификатор клиента, запрограммированный в GPRS модем!", ""},
+      {2, "РМ", "1", "502", "id", "", "", "0.0.0.0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + c.name + c.net + c.port + c.comment);
+    SCOPED_TRACE(std::to_string(c.kind) + c.name + c.net + " port " + c.port + " " + c.comment + " ip " + c.ip);
     boxes.Clear();
     NodeDeviceData d{};
     SetFieldText(d.protocol, "чужой");
@@ -263,21 +277,42 @@ TEST(DeviceEditDialog, OkMessagesAndStoredDevice) {
     Type(Child<QLineEdit>(&dlg, "1078"), c.net);
     Type(Child<QLineEdit>(&dlg, "1043"), c.port);
     Type(Child<QLineEdit>(&dlg, "1007"), c.comment);
+    Type(Child<QLineEdit>(&dlg, "1042"), c.ip);
     Child<QPushButton>(&dlg, "IDOK")->click();
-    if (c.message) {
+    if (!c.message.empty()) {
       ASSERT_EQ(boxes.Count(), 1u);
       EXPECT_EQ(boxes.Boxes()[0].text, c.message);
       EXPECT_TRUE(dlg.isVisible());
+      EXPECT_NE(dlg.result(), QDialog::Accepted);
     } else {
       EXPECT_EQ(boxes.Count(), 0u);
       EXPECT_EQ(dlg.result(), QDialog::Accepted);
       EXPECT_EQ(FieldText(dlg.device.name), c.name);
       EXPECT_EQ(FieldText(dlg.device.netAddress), c.net);
       EXPECT_EQ(FieldText(dlg.device.port), c.port);
-      EXPECT_EQ(FieldText(dlg.device.ipAddress), "0.0.0.0");  // blank address control
+      EXPECT_EQ(FieldText(dlg.device.ipAddress), c.storedIp);
       EXPECT_EQ(FieldText(dlg.device.protocol), "Двоичный");
     }
   }
+}
+
+TEST(DeviceEditDialog, NameAndCommentTakeNoMoreThanTheRecordHolds) {
+  NodeDeviceData d{};
+  CDlgDeviceEdit dlg(d, 2);
+  dlg.show();
+  for (const char* id : {"1101", "1007"}) {
+    SCOPED_TRACE(id);
+    auto* e = Child<QLineEdit>(&dlg, id);
+    Paste(e, QString(70, QChar(0x0416)));  // "Ж", one byte in the record's code page
+    EXPECT_EQ(e->text().size(), static_cast<int>(kNodeFieldSize) - 1);
+  }
+  Type(Child<QLineEdit>(&dlg, "1078"), "1");
+  Type(Child<QLineEdit>(&dlg, "1043"), "502");
+  Child<QPushButton>(&dlg, "IDOK")->click();
+  ASSERT_EQ(dlg.result(), QDialog::Accepted);
+  const std::string full = QString(static_cast<int>(kNodeFieldSize) - 1, QChar(0x0416)).toStdString();
+  EXPECT_EQ(FieldText(dlg.device.name), full);
+  EXPECT_EQ(FieldText(dlg.device.comment), full);
 }
 
 TEST(DeviceEditDialog, StoredProtocolAndAddressAreShown) {
@@ -558,15 +593,29 @@ TEST_F(ChannelSettingsDialog, OddStoredValues) {
   profile.WriteInt(kCommPortSection, "ByteSize", 6);
   profile.WriteInt(kCommPortSection, "StopBits", 5);
   profile.WriteInt(kCommPortSection, "MapCommPort", 4);
+  // Values of a damaged settings file read as the defaults.
+  profile.WriteInt(kCommPortSection, "NumOfTry", 0);
+  profile.WriteInt(kCommPortSection, "ErrTimeout", -5);
+  profile.WriteInt(kCommPortSection, "ModemConnectTimeout", 99999);
+  profile.WriteInt(kCommPortSection, "HardwareTout", 0);
+  profile.WriteInt(kCommPortSection, "DialMode", 7);
   CDlgChannelSettings dlg(LoadChannelSettings(profile));
   dlg.show();
   EXPECT_EQ(Child<QComboBox>(&dlg, "1124")->currentText(), "19200");
-  EXPECT_EQ(Child<QComboBox>(&dlg, "1004")->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(&dlg, "1004")->currentText(), "COM1");
   EXPECT_EQ(Child<QComboBox>(&dlg, "1283")->currentIndex(), 0);
+  EXPECT_EQ(Child<QLineEdit>(&dlg, "1030")->text(), "5");
+  EXPECT_EQ(Child<QLineEdit>(&dlg, "1023")->text(), "3");
+  EXPECT_EQ(Child<QLineEdit>(&dlg, "1013")->text(), "120");
+  EXPECT_EQ(Child<QLineEdit>(&dlg, "1040")->text(), "250");
+  EXPECT_TRUE(Child<QRadioButton>(&dlg, "1002")->isChecked());
   Child<QPushButton>(&dlg, "IDOK")->click();
+  ASSERT_EQ(dlg.result(), QDialog::Accepted);
   SaveChannelSettings(profile, dlg.settings);
   EXPECT_EQ(profile.GetInt(kCommPortSection, "BaudRate", 0), 14400);
-  EXPECT_EQ(profile.GetInt(kCommPortSection, "CommNum", 0), 9);
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "CommNum", 0), 1);
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "NumOfTry", 0), 5);
+  EXPECT_EQ(profile.GetInt(kCommPortSection, "ErrTimeout", 0), 3);
   EXPECT_EQ(profile.GetInt(kCommPortSection, "Parity", -1), 0);
   EXPECT_EQ(profile.GetInt(kCommPortSection, "ByteSize", 0), 8);
   EXPECT_EQ(profile.GetInt(kCommPortSection, "StopBits", -1), 0);
@@ -597,7 +646,7 @@ TEST_F(ChannelSettingsDialog, EditThenOkOrCancel) {
     EXPECT_EQ(init->text(), "AT&FL1E0V1&D2X4S7=120S10=90");
     Child<QCheckBox>(&dlg, "1041")->click();
     EXPECT_TRUE(Child<QLineEdit>(&dlg, "1040")->isEnabled());
-    Child<QLineEdit>(&dlg, "1023")->clear();
+    Child<QLineEdit>(&dlg, "1023")->setText("4");
     Child<QPushButton>(&dlg, ok ? "IDOK" : "IDCANCEL")->click();
     if (ok) {
       ASSERT_EQ(dlg.result(), QDialog::Accepted);
@@ -608,8 +657,57 @@ TEST_F(ChannelSettingsDialog, EditThenOkOrCancel) {
     EXPECT_EQ(after.baudRate, ok ? 115200 : 9600);
     EXPECT_EQ(after.dialMode, ok ? 0 : 1);
     EXPECT_EQ(after.numOfTry, ok ? 12 : 5);
-    EXPECT_EQ(after.errTimeout, ok ? 0 : before.errTimeout);  // empty gives 0
+    EXPECT_EQ(after.errTimeout, ok ? 4 : before.errTimeout);
     EXPECT_EQ(after.useCalcHwTout, ok ? 0 : 1);
+  }
+}
+
+TEST_F(ChannelSettingsDialog, ValuesThatBreakEveryConnectAreRefusedOnOk) {
+  struct Case {
+    const char* edit;
+    const char* text;
+    bool calculated;  // "Использовать расчетный" ticked
+    const char* refusal;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"1030", "", true, "Недопустимое значение в поле \"Число попыток запросов\": введите число от 1 до 255!"},
+      {"1030", "0", true, "Недопустимое значение в поле \"Число попыток запросов\": введите число от 1 до 255!"},
+      {"1030", "256", true, "Недопустимое значение в поле \"Число попыток запросов\": введите число от 1 до 255!"},
+      {"1030", "255", true, ""},
+      {"1023", "", true,
+       "Недопустимое значение в поле \"Длит-ть между повторами запросов (сек)\": введите число от 1 до 255!"},
+      {"1023", "0", true,
+       "Недопустимое значение в поле \"Длит-ть между повторами запросов (сек)\": введите число от 1 до 255!"},
+      {"1023", "1", true, ""},
+      {"1013", "", true, "Недопустимое значение в поле \"Тайм-аут соединения модема (сек)\": введите число от 1 до 3600!"},
+      {"1013", "3601", true,
+       "Недопустимое значение в поле \"Тайм-аут соединения модема (сек)\": введите число от 1 до 3600!"},
+      {"1040", "", false, "Недопустимое значение в поле \"Аппаратный тайм-аут на чтение (мс)\": введите число от 1 до 10000!"},
+      {"1040", "", true, ""},  // not used while the library computes it
+      {"1040", "10000", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " '" + c.text + "'");
+    MessageRecorder boxes;
+    CDlgChannelSettings dlg(LoadChannelSettings(profile));
+    dlg.show();
+    if (!c.calculated) Child<QCheckBox>(&dlg, "1041")->click();
+    auto* edit = Child<QLineEdit>(&dlg, c.edit);
+    edit->clear();
+    Paste(edit, c.text);
+    Child<QPushButton>(&dlg, "IDOK")->click();
+    if (*c.refusal) {
+      ASSERT_EQ(boxes.Count(), 1u);
+      EXPECT_EQ(boxes.Texts()[0], c.refusal);
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_NE(dlg.result(), QDialog::Accepted);
+      // The user mends the field and OK goes through.
+      edit->clear();
+      Paste(edit, "7");
+      Child<QPushButton>(&dlg, "IDOK")->click();
+    }
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Count(), *c.refusal ? 1u : 0u);
   }
 }
 

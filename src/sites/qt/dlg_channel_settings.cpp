@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/message_box.h"
+#include "platform/window.h"
 #include "sites/node_base.h"
 #include "sites/qt/edit_filters.h"
 
@@ -162,6 +164,24 @@ void CDlgChannelSettings::OnInitDialog() {
 }
 
 void CDlgChannelSettings::accept() {
+  // A value that would break every connect is refused, naming its field and range.
+  struct Check {
+    QLineEdit* edit;
+    const ChannelRange& range;
+  };
+  const Check checks[] = {{connectTimeout_, kModemTimeoutRange},
+                          {tries_, kTriesRange},
+                          {pause_, kAnswerTimeoutRange},
+                          {hwTimeout_, kHardwareTimeoutRange}};
+  for (const Check& c : checks) {
+    if (c.edit == hwTimeout_ && useCalc_->isChecked()) continue;  // not used then
+    const std::string refusal = ChannelRangeMessage(c.range, c.edit->text().toStdString());
+    if (refusal.empty()) continue;
+    platform::MessageBox(platform::MainWindow(), refusal, "Информация", platform::Icon::Information);
+    c.edit->setFocus();
+    c.edit->selectAll();
+    return;
+  }
   settings.initString = init_->text().toStdString();
   settings.modemConnectTimeout = NumberOf(connectTimeout_);
   settings.numOfTry = NumberOf(tries_);

@@ -54,7 +54,35 @@ void Bind(QLineEdit* e, FieldFilterResult (*filter)(const QString&), std::string
 
 const char* const kTypes[] = {kConnDirect, kConnModem, kConnUdp, kConnTcp, kConnGprs};
 
+// Characters a record's text field holds (its last byte is the terminating NUL).
+constexpr int kFieldChars = static_cast<int>(kNodeFieldSize) - 1;
+
 }  // namespace
+
+bool IsDottedIpv4(const QString& text) {
+  const QStringList parts = text.split('.');
+  if (parts.size() != 4) return false;
+  for (const QString& p : parts) {
+    if (p.isEmpty() || p.size() > 3) return false;
+    int v = 0;
+    for (QChar c : p) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+      v = v * 10 + (c.unicode() - '0');
+    }
+    if (v > 255) return false;
+  }
+  return true;
+}
+
+bool IsIpPort(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 && v <= 65535;
+}
 
 FieldFilterResult FilterNameText(const QString& text) {
   // A character the record's code page cannot hold is refused as it is typed.
@@ -150,6 +178,7 @@ CDlgNodeEdit::CDlgNodeEdit(bool newNode, const NodeData& data, const CNodeList* 
     connectionType = kTypes[i];
     EnablePhone();
   });
+  for (QLineEdit* e : {name_, comment_}) e->setMaxLength(kFieldChars);
   Bind(name_, FilterNameText, name);
   Bind(comment_, FilterNameText, comment);
   Bind(phone_, FilterPhoneText, phone);
@@ -226,6 +255,7 @@ CDlgDeviceEdit::CDlgDeviceEdit(const NodeDeviceData& data, int kind, QWidget* pa
     protocol_->setCurrentIndex(0);
     SetFieldText(device.protocol, kProtoRtu);
   }
+  for (QLineEdit* e : {nameEdit_, commentEdit_}) e->setMaxLength(kFieldChars);
   Bind(nameEdit_, FilterNameText, name_);
   Bind(commentEdit_, FilterNameText, comment_);
   Bind(netEdit_, FilterNetAddressText, netAddress_);
@@ -245,16 +275,24 @@ void CDlgDeviceEdit::accept() {
   if (name_.empty()) return Info("Обязательно должно быть заполнено поле 'Название'!");
   if (netAddress_.empty()) return Info("Обязательно должно быть заполнено поле 'Сетевой номер'!");
   port_ = portEdit_->text().toStdString();
+  if (kind_ != 0) {
+    // Refused before anything is stored.
+    if (port_.empty()) return Info("Обязательно должно быть заполнено поле 'ТСР порт'!");
+    if (!IsIpPort(port_)) return Info("Недопустимый номер порта " + port_ + ": допустимы числа от 1 до 65535!");
+    if (kind_ == 1) {
+      const QString ipText = ip_->text().trimmed();
+      if (ipText.isEmpty()) return Info("Обязательно должно быть заполнено поле 'IP адрес'!");
+      if (!IsDottedIpv4(ipText))
+        return Info("Недопустимый IP адрес " + ipText.toStdString() +
+                    ": введите четыре числа от 0 до 255 через точку (например, 192.168.0.10)!");
+    }
+    if (kind_ == 2 && comment_.empty())
+      return Info("В поле 'Примечание' необходимо ввести идентификатор клиента, запрограммированный в GPRS модем!");
+  }
   SetFieldText(device.name, name_);
   SetFieldText(device.netAddress, netAddress_);
   SetFieldText(device.comment, comment_);
   SetFieldText(device.port, port_);
-  const std::string ip = IpControlText(ip_->text());
-  SetFieldText(device.ipAddress, ip);
-  if (kind_ == 0) return QDialog::accept();
-  if (port_.empty()) return Info("Обязательно должно быть заполнено поле 'ТСР порт'!");
-  if (kind_ == 1 && ip.empty()) return Info("Обязательно должно быть заполнено поле 'IP адрес'!");
-  if (kind_ == 2 && comment_.empty())
-    return Info("В поле 'Примечание' необходимо ввести идентификатор клиента, запрограммированный в GPRS модем!");
+  SetFieldText(device.ipAddress, IpControlText(ip_->text()));
   QDialog::accept();
 }

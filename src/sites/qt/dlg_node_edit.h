@@ -63,3 +63,7 @@ FieldFilterResult FilterPortText(const QString& text);
 // The IP control's content as dotted text: missing or empty parts are 0, parts above
 // 255 are 255. Empty text gives "0.0.0.0".
 std::string IpControlText(const QString& text);
+// A dotted IPv4 address: four decimal parts of 1 to 3 digits, each 0 to 255.
+bool IsDottedIpv4(const QString& text);
+// An IP port: decimal 1 to 65535.
+bool IsIpPort(const std::string& text);
