@@ -39,7 +39,7 @@ struct ModelTest : ::testing::Test {
 
 TEST_F(ModelTest, LoadingAndFillingAConsistentImageChangesNoByte) {
   const std::vector<uint8_t> before = Copy(img);
-  for (int slot : {kTemp, kPress, kDiff, kFlow}) {
+  for (int slot : {kTemp, kPress, kDiff, kFlow, kTemp2}) {
     AnalogParamModel m(b, slot);
     EXPECT_EQ(m.Load(), 0) << slot;  // the stored method is shown
     for (int i = 0; i < 3; ++i) m.Fill();
@@ -378,7 +378,7 @@ TEST_F(ModelTest, CommonHandlersWriteTheirFields) {
   m.OnOffInWinter(true);
   EXPECT_EQ(GetAnField(rec.flags, anflags::OffInSummer), 1u);
   EXPECT_EQ(GetAnField(rec.flags, anflags::OffInWinter), 1u);
-  EXPECT_EQ(m.OrdinalRows().size(), 4u);
+  EXPECT_EQ(m.OrdinalRows().size(), 5u);
 }
 
 // ---- alarm and delta ----
@@ -421,9 +421,10 @@ TEST_F(ModelTest, AlarmOutputInUseIsRefused) {
 TEST_F(ModelTest, DeltaParametersKeepTheUsedBit) {
   DeltaRecord& rec = DeltaAt(b, 0);
   deltapage::View v = deltapage::Fill(b, 0);
-  EXPECT_EQ(v.paramRows, (std::vector<std::string>{"Нет", "T1 (Тпсв)", "P1 (Pпсо)", "dP (Par#1)", "G1 (Fптс)"}));
+  EXPECT_EQ(v.paramRows,
+            (std::vector<std::string>{"Нет", "T1 (Тпсв)", "P1 (Pпсо)", "dP (Par#1)", "G1 (Fптс)", "T2 (Тотс)"}));
   EXPECT_EQ(v.param1Row, 1);
-  EXPECT_EQ(v.param2Row, 2);
+  EXPECT_EQ(v.param2Row, 5);
   deltapage::OnParam(b, 0, 1, 4, v.params);
   EXPECT_EQ(rec.params, kDeltaUsedBit | (kFlow << 7) | kTemp);
   deltapage::OnParam(b, 0, 0, 0, v.params);

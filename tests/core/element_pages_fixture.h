@@ -2,7 +2,8 @@
 // A configuration image for the element page tests: three measuring modules at addresses
 // 1..3 (current inputs, a resistance pair at inputs 3-4, frequency inputs), an I/O module
 // at 4, a flowmeter at 5 and a measuring module at 12; a temperature, a pressure, a
-// differential-pressure and a flow parameter; one alarm and one delta.
+// differential-pressure, a flow and a second temperature parameter; one alarm and one
+// delta.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,7 @@ inline uint32_t Measure(uint32_t method, uint32_t moduleKind, uint32_t link1, ui
   return m;
 }
 
-enum Slots { kTemp = 0, kPress = 1, kDiff = 2, kFlow = 3 };
+enum Slots { kTemp = 0, kPress = 1, kDiff = 2, kFlow = 3, kTemp2 = 4 };
 
 inline ConfigImage MakeImage() {
   ConfigImage img{};
@@ -97,7 +98,11 @@ inline ConfigImage MakeImage() {
   AnalogParamAt(b, kFlow).value32 = 0.5f;
   AnalogParamAt(b, kFlow).gLow = 1.0f;
   AnalogParamAt(b, kFlow).gHigh = 50.0f;
-  for (int n = 0; n < 4; ++n) {
+  // A second temperature on I 2 of module 1 (range 0-5 mA).
+  param(kTemp2, Flags(kParamTemperature, 1, 4, 1), Measure(2, 1, 1), "T2");
+  img.config.channelSensor[1] = 0;
+  img.config.currentScale[1] = {-50.0f, 50.0f};
+  for (int n = 0; n < 5; ++n) {
     AnalogParamLimitsAt(b, n).lowConfirmTime = 50;
     AnalogParamLimitsAt(b, n).highConfirmTime = 70;
     AnalogParamAt(b, n).filterTime = 30;
@@ -109,10 +114,10 @@ inline ConfigImage MakeImage() {
                                                alarmword::Module, 0),
                                alarmword::Number, 4);
   std::memcpy(alarm.name, "Av", 2);
-  // Delta 0 between the temperature and the pressure.
+  // Delta 0 between the two temperatures.
   DeltaRecord& delta = DeltaAt(b, 0);
   std::memcpy(delta.name, "dT", 2);
-  delta.params = static_cast<uint16_t>(kDeltaUsedBit | (kPress << 7) | kTemp);
+  delta.params = static_cast<uint16_t>(kDeltaUsedBit | (kTemp2 << 7) | kTemp);
   PackImage(b);
   return img;
 }

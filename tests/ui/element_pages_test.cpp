@@ -148,7 +148,7 @@ TEST_F(ElementPages, TheSubPageFollowsTheKind) {
 
 TEST_F(ElementPages, FillingEveryPageLeavesTheImageAsItWas) {
   const std::vector<uint8_t> before = Copy(op.config);
-  for (int slot : {int(kTemp), int(kPress), int(kDiff), int(kFlow), 10}) {
+  for (int slot : {int(kTemp), int(kPress), int(kDiff), int(kFlow), int(kTemp2), 10}) {
     auto* page = OpenParam(slot);
     ASSERT_NE(page, nullptr);
     page->Refresh();
@@ -373,7 +373,7 @@ TEST_F(ElementPages, DeltaParametersThresholdsAndName) {
   QComboBox* p1 = Find<QComboBox>(page, 1159);
   QComboBox* p2 = Find<QComboBox>(page, 1160);
   EXPECT_EQ(p1->currentText(), QString("T1 (Тпсв)"));
-  EXPECT_EQ(p2->currentText(), QString("P1 (Pпсо)"));
+  EXPECT_EQ(p2->currentText(), QString("T2 (Тотс)"));
   Choose(p2, QString::fromUtf8("G1 (Fптс)"));
   EXPECT_EQ(rec.params, kDeltaUsedBit | (kFlow << 7) | kTemp);
   Choose(p1, QString::fromUtf8("Нет"));

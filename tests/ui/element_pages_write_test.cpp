@@ -1,0 +1,199 @@
+// Editing on the analog parameter and alarm pages reaches the controller: the running
+// main dialog connects to the simulator over loopback TCP through the real transport
+// library, the pages edit the connected controller's image, and the whole configuration
+// is written.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTest>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "config/dlg_rm740_common.h"
+#include "config/page_commands.h"
+#include "config/rm740_tree_root.h"
+#include "connect_driver.h"
+#include "core/element_pages_fixture.h"
+#include "elements/dlg_alarm_delta_properties.h"
+#include "elements/dlg_ext_param_properties.h"
+#include "platform/profile.h"
+#include "rm740_device.h"
+#include "simulator.h"
+#include "sites/channel_settings.h"
+#include "sites/service_folder.h"
+#include "support/message_recorder.h"
+#include "support/temp_dir.h"
+#include "ui/messages.h"
+#include "ui/qt/page_toolbar.h"
+
+namespace {
+
+using namespace element_pages_test;
+using connect_driver::LabelText;
+using connect_driver::TypeText;
+using connect_driver::WaitFor;
+using testing_support::MessageRecorder;
+using testing_support::TempDir;
+
+const char* kOk = "Операция успешно завершена!";
+
+bool TransportBuilt() {
+  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
+}
+
+sim::DeviceIdentity Identity(bool bigEndian) {
+  sim::DeviceIdentity id;
+  id.big_endian = bigEndian;
+  return id;
+}
+
+void Choose(QComboBox* combo, const char* text) {
+  ASSERT_NE(combo, nullptr);
+  const int i = combo->findText(QString::fromUtf8(text));
+  ASSERT_GE(i, 0) << text;
+  combo->setCurrentIndex(i);
+  emit combo->activated(i);
+}
+
+void Retype(QLineEdit* e, const char* text) {
+  ASSERT_NE(e, nullptr);
+  e->selectAll();
+  QTest::keyClick(e, Qt::Key_Delete);
+  TypeText(e, QString::fromUtf8(text));
+}
+
+template <class T>
+T* Find(QWidget* w, int id) {
+  return w ? w->findChild<T*>(QString::number(id)) : nullptr;
+}
+
+class ElementPagesWrite : public ::testing::TestWithParam<bool> {
+ protected:
+  MessageRecorder boxes;
+  TempDir folder;
+  platform::Profile& profile = platform::GetProfile();
+  sim::Simulator sim;
+  sim::Rm740Device device{sim.device(), Identity(GetParam())};
+  std::unique_ptr<CMainDialog> dlg;
+  CDlgRM740Common* root = nullptr;
+  uint16_t port = 0;
+
+  void SetUp() override {
+    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
+    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
+    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
+    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
+    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
+    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    const ConfigImage image = MakeImage();
+    device.LoadConfigImage(Copy(image));
+    port = sim.StartTcp();
+    InstallRm740TreeRoot();
+    dlg = std::make_unique<CMainDialog>();
+    dlg->SetRegistryName("MainDialog");
+    dlg->SetTitle(kMainTitle);
+    PageProperty property{};
+    property.owner = dlg.get();
+    dlg->RegisterTreeRoots(property);
+    ASSERT_TRUE(dlg->Create());
+    if (TransportBuilt()) ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
+    ASSERT_NE(root, nullptr);
+  }
+
+  void TearDown() override {
+    if (dlg) dlg->Shutdown();
+    dlg.reset();
+    SetTreeRootFactories({}, {});
+  }
+
+  QString Result() const { return LabelText(*dlg, 1007); }
+
+  template <class P>
+  P* Open(int index, int templateId) {
+    PageProperty p = NewPageIdentity();
+    p.owner = dlg.get();
+    p.index = static_cast<uint8_t>(index);
+    p.image = &root->Operation().config;
+    p.device = &root->Operation();
+    p.treeType = TREE_TYPE_RM740;
+    auto* page = dynamic_cast<P*>(dlg->InsertNewPage(1, TVI_LAST, p, P::RuntimeClass(), "Элемент", templateId, root));
+    EXPECT_NE(page, nullptr);
+    return page;
+  }
+};
+
+TEST_P(ElementPagesWrite, EditsOnThePagesReachTheController) {
+  if (!TransportBuilt()) GTEST_SKIP() << "transport library not built";
+  connect_driver::AddTcpNodeAndChoose(QString::fromUtf8("Котельная"), QString::fromUtf8("РМ-1"), port, sim.Address());
+  auto* connect = qobject_cast<QToolButton*>(root->ToolBar()->widgetForAction(root->ToolBar()->CommandAction(ID_RM740_CONNECT)));
+  ASSERT_NE(connect, nullptr);
+  connect->click();
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 30000))
+      << Result().toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+  ConfigImage& img = root->Operation().config;
+
+  // Temperature: module 2, its resistance input R 2, sensor type "Cu50 W=1.426", limits.
+  auto* temp = Open<CDlgExtParamPropertiesRm740>(kTemp, IDD_EXT_PARAM_PROPERTIES);
+  ASSERT_NE(temp, nullptr);
+  QWidget* t = temp->SubPage();
+  Choose(Find<QComboBox>(t, 1023), "Модуль №2");
+  Choose(Find<QComboBox>(t, 1024), "R 2 (I 3,4)");
+  Choose(Find<QComboBox>(t, 1026), "Cu50 W=1.426");
+  Retype(Find<QLineEdit>(t, 1112), "95.5");
+  Retype(Find<QLineEdit>(t, 1113), "-10");
+  Retype(Find<QLineEdit>(t, 1104), "1.5");
+  // Flow: input F 2 of module 1 and its pulse weight.
+  auto* flow = Open<CDlgExtParamPropertiesRm740>(kFlow, IDD_EXT_PARAM_PROPERTIES);
+  ASSERT_NE(flow, nullptr);
+  QWidget* g = flow->SubPage();
+  Choose(Find<QComboBox>(g, 1024), "F 2");
+  Retype(Find<QLineEdit>(g, 1029), "3.75");
+  // Alarm: the I/O module at 4, its output 5.
+  auto* alarm = Open<CDlgAlarmProperties_RM740>(0, IDD_ALARM_PROPERTIES);
+  ASSERT_NE(alarm, nullptr);
+  Choose(Find<QComboBox>(alarm, 1006), "Ввод/вывод №4");
+  Choose(Find<QComboBox>(alarm, 1023), "Выход 05 (№15)");
+  ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+
+  // What the pages wrote.
+  EXPECT_EQ(GetAnField(img.constFlash.anParams[kTemp].measure, anmeasure::Link1), 26u);
+  EXPECT_EQ(img.config.channelSensor[26], 0x80 | (5 << 3));
+  EXPECT_EQ(img.config.channelSensor[0], kChannelSensorFree);
+  EXPECT_FLOAT_EQ(img.config.anParamLimits[kTemp].alarmHigh, 95.5f);
+  EXPECT_FLOAT_EQ(img.config.anParamLimits[kTemp].alarmLow, -10.0f);
+  EXPECT_EQ(img.config.anParamLimits[kTemp].lowConfirmTime, 15);
+  EXPECT_EQ(GetAnField(img.constFlash.anParams[kFlow].measure, anmeasure::Link1), 1u);
+  EXPECT_EQ(img.config.pulseChannels[0].method, 0);
+  EXPECT_EQ(img.config.pulseChannels[1].method, 2);
+  EXPECT_FLOAT_EQ(img.config.pulseChannels[1].pulseWeight, 3.75f);
+  EXPECT_EQ(alarmword::Get(img.constFlash.alarms[0].word, alarmword::Module), 3u);
+  EXPECT_EQ(alarmword::Get(img.constFlash.alarms[0].word, alarmword::Output), 4u);
+
+  // The whole configuration is written.
+  boxes.Clear();
+  ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << (boxes.Count() ? boxes.Texts()[0] : "");
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
+  EXPECT_EQ(Result(), QString::fromUtf8(kOk)) << (boxes.Count() ? boxes.Texts()[0] : "");
+  const std::vector<uint8_t> held = device.ConfigImage();
+  const uint8_t* mine = Bytes(img);
+  EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, mine + kConfigAreaOffset, kConfigAreaSize), 0);
+  EXPECT_EQ(std::memcmp(held.data() + kConstFlashOffset, mine + kConstFlashOffset, kConstFlashSize), 0);
+  // The controller holds the edits themselves.
+  const ConfigImage& h = *reinterpret_cast<const ConfigImage*>(held.data());
+  EXPECT_EQ(h.config.channelSensor[26], 0x80 | (5 << 3));
+  EXPECT_FLOAT_EQ(h.config.pulseChannels[1].pulseWeight, 3.75f);
+  EXPECT_EQ(alarmword::Get(h.constFlash.alarms[0].word, alarmword::Output), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ElementPagesWrite, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "BigEndian" : "LittleEndian"; });
+
+}  // namespace
