@@ -1,0 +1,88 @@
+#pragma once
+// Small helpers of the regulator and sensor pages: labelled controls in a grid, combo
+// rows filled without notifications, and the row a value chooses.
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "ui/helpers.h"
+
+namespace form {
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// A label in column col and the control in col + 1 of the row; the control is named by id.
+inline QLabel* AddLabel(QGridLayout* g, int row, int col, const char* text) {
+  auto* l = new QLabel(Q(text));
+  l->setTextFormat(Qt::PlainText);
+  g->addWidget(l, row, col);
+  return l;
+}
+
+inline QComboBox* AddCombo(QGridLayout* g, int row, int col, int id, const char* label) {
+  AddLabel(g, row, col, label);
+  auto* c = new QComboBox;
+  c->setObjectName(QString::number(id));
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(10);
+  g->addWidget(c, row, col + 1);
+  return c;
+}
+
+inline QLineEdit* AddEdit(QGridLayout* g, int row, int col, int id, const char* label) {
+  AddLabel(g, row, col, label);
+  auto* e = new QLineEdit;
+  e->setObjectName(QString::number(id));
+  g->addWidget(e, row, col + 1);
+  return e;
+}
+
+// Replaces the rows; nothing is chosen and nothing is notified.
+inline void SetRows(QComboBox* c, const ComboRows& rows) {
+  const QSignalBlocker b(c);
+  c->clear();
+  for (const auto& r : rows) c->addItem(Q(r.text));
+  c->setCurrentIndex(-1);
+}
+inline void SetRows(QComboBox* c, std::initializer_list<std::string_view> rows) {
+  const QSignalBlocker b(c);
+  c->clear();
+  for (auto r : rows) c->addItem(Q(r));
+  c->setCurrentIndex(-1);
+}
+template <class Table>
+void SetTableRows(QComboBox* c, const Table& rows) {
+  const QSignalBlocker b(c);
+  c->clear();
+  for (auto r : rows) c->addItem(Q(r));
+  c->setCurrentIndex(-1);
+}
+
+// Chooses the row, or none when row lies outside the rows.
+inline void ShowRow(QComboBox* c, long long row) {
+  const QSignalBlocker b(c);
+  c->setCurrentIndex(row >= 0 && row < c->count() ? static_cast<int>(row) : -1);
+}
+
+inline void ShowText(QLineEdit* e, const std::string& text) {
+  const QSignalBlocker b(e);
+  e->setText(Q(text));
+}
+
+// Cuts an edit's text to max characters as a user's edit would (the change is raised
+// again); true when it cut.
+inline bool CutEditText(QLineEdit* e, int max) {
+  const QString t = e->text();
+  if (t.size() <= max) return false;
+  e->setSelection(max, static_cast<int>(t.size()) - max);
+  e->del();
+  return true;
+}
+
+}  // namespace form
