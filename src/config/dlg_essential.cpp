@@ -14,14 +14,6 @@ namespace {
 
 constexpr size_t kNameField = sizeof(DeviceRequisites::name);  // 15 characters and a NUL
 
-// The last character of the edit goes; the change this raises comes back to the handler.
-void DropLastChar(QLineEdit* edit) {
-  QString t = edit->text();
-  if (t.isEmpty()) return;
-  t.chop(t.size() >= 2 && t.at(t.size() - 1).isLowSurrogate() ? 2 : 1);
-  edit->setText(t);
-}
-
 }  // namespace
 
 CDlgRM740EssentialElements::CDlgRM740EssentialElements()

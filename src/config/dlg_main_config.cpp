@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -119,20 +120,7 @@ bool CDlgRM740MainConfig::OnInitDialog() {
   initialised_ = 1;
   pageProperty.page = this;
 
-  list_->clearContents();
-  list_->setRowCount(0);
-  list_->setHorizontalHeaderLabels({U("№"), U("Наименование")});
-  list_->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
-  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->setColumnWidth(0, firstColumnWidth_);
-  list_->setColumnWidth(1, 200);
-  list_->verticalHeader()->hide();
-  list_->horizontalHeader()->setStretchLastSection(false);
-  list_->setShowGrid(true);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setWordWrap(false);
+  SetUpChildList(list_, firstColumnWidth_);
 
   LayoutControls(1);
   LayoutControls(0);
@@ -197,14 +185,7 @@ void CDlgRM740MainConfig::FillSectionList() {
     }
     if (page) childPages.push_back(page);
     rowPages_.push_back(page);
-    const int row = list_->rowCount();
-    list_->insertRow(row);
-    auto* number = new QTableWidgetItem(QString::number(row + 1));
-    number->setTextAlignment(Qt::AlignCenter);
-    auto* name = new QTableWidgetItem(U(s.title));
-    for (QTableWidgetItem* item : {number, name}) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    list_->setItem(row, 0, number);
-    list_->setItem(row, 1, name);
+    AppendChildListRow(list_, U(s.title));
   }
   filling_ = false;
 }
@@ -302,7 +283,9 @@ void CDlgRM740MainConfig::OnEditDeviceList() {
   uint8_t* image = reinterpret_cast<uint8_t*>(pageProperty.image);
   uint16_t words[64];
   std::memcpy(words, image + kDeviceListAt, kDeviceListBytes);
-  if (!EditDeviceListWords(words, this)) return;
+  const QPointer<CDlgRM740MainConfig> self(this);
+  if (!EditDeviceListWords(words, this) || !self || !pageProperty.image) return;
+  image = reinterpret_cast<uint8_t*>(pageProperty.image);
   std::memcpy(image + kDeviceListAt, words, kDeviceListBytes);
   const uint16_t sum = NegatedByteSum(image + kDeviceListAt, kDeviceListBytes);
   std::memcpy(image + kDeviceListSumAt, &sum, sizeof sum);

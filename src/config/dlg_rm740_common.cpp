@@ -122,20 +122,7 @@ bool CDlgRM740Common::OnInitDialog() {
   pageProperty.image = &op_.config;
   pageProperty.treeType = TREE_TYPE_RM740;
 
-  list_->clearContents();
-  list_->setRowCount(0);
-  list_->setHorizontalHeaderLabels({U("№"), U("Наименование")});
-  list_->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
-  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->setColumnWidth(0, firstColumnWidth_);
-  list_->setColumnWidth(1, 200);
-  list_->verticalHeader()->hide();
-  list_->horizontalHeader()->setStretchLastSection(false);
-  list_->setShowGrid(true);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setWordWrap(false);
+  SetUpChildList(list_, firstColumnWidth_);
 
   // Without an owner the page stays as it is: no link, no child pages. The window exists
   // all the same.
@@ -166,14 +153,7 @@ void CDlgRM740Common::CreateChildPages() {
 }
 
 void CDlgRM740Common::AppendChildRow(const std::string& title) {
-  const int row = list_->rowCount();
-  list_->insertRow(row);
-  auto* number = new QTableWidgetItem(QString::number(row + 1));
-  number->setTextAlignment(Qt::AlignCenter);
-  auto* name = new QTableWidgetItem(QString::fromStdString(title));
-  for (QTableWidgetItem* item : {number, name}) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-  list_->setItem(row, 0, number);
-  list_->setItem(row, 1, name);
+  AppendChildListRow(list_, QString::fromStdString(title));
 }
 
 void CDlgRM740Common::LayoutControls(int record) {

@@ -52,14 +52,6 @@ QString HourText(int hour) {
   return hour > 23 ? QString::fromUtf8("кон.") : QString::fromStdString(imagetext::Format("%.2d", hour));
 }
 
-// The edit's text without its last character; its change comes back to the handler.
-void DropLastChar(QLineEdit* edit) {
-  QString t = edit->text();
-  if (t.isEmpty()) return;
-  t.chop(1);
-  edit->setText(t);
-}
-
 // The number filter (digits, point, minus). False when it removed a character: the
 // change that the removal raised has stored the clean text already.
 bool FilterFloat(QLineEdit* edit, float* value, int decimals) {

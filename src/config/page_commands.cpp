@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <algorithm>
 #include <map>
 
@@ -254,4 +256,34 @@ void OnShowListPage(QAbstractItemView* list, int currentRow) {
   if (QItemSelectionModel* s = list->selectionModel())
     s->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   list->setFocus();
+}
+
+void SetUpChildList(QTableWidget* list, int firstColumnWidth) {
+  if (!list) return;
+  list->clearContents();
+  list->setRowCount(0);
+  list->setHorizontalHeaderLabels({QString::fromUtf8("№"), QString::fromUtf8("Наименование")});
+  list->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
+  list->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list->setColumnWidth(0, firstColumnWidth);
+  list->setColumnWidth(1, 200);
+  list->verticalHeader()->hide();
+  list->horizontalHeader()->setStretchLastSection(false);
+  list->setShowGrid(true);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setWordWrap(false);
+}
+
+void AppendChildListRow(QTableWidget* list, const QString& title) {
+  if (!list) return;
+  const int row = list->rowCount();
+  list->insertRow(row);
+  auto* number = new QTableWidgetItem(QString::number(row + 1));
+  number->setTextAlignment(Qt::AlignCenter);
+  auto* name = new QTableWidgetItem(title);
+  for (QTableWidgetItem* item : {number, name}) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  list->setItem(row, 0, number);
+  list->setItem(row, 1, name);
 }

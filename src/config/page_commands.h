@@ -15,6 +15,8 @@
 #include "ui/qt/page_base.h"
 
 class QAbstractItemView;
+class QTableWidget;
+class QString;
 class QIcon;
 class CMainDialog;
 class CModbusManager;
@@ -93,3 +95,9 @@ bool CommandEnabledNow(const CDlgParentWithMyProperty& page, int commandId);
 bool SelectCurrentChildPage(CDlgParentWithMyProperty& page, int currentRow);
 // The page is being shown: a current row other than -1 is selected and focused in the list.
 void OnShowListPage(QAbstractItemView* list, int currentRow);
+
+// The child list of a page with numbered rows: emptied, columns "№" (centred, the given
+// width) and "Наименование" (200), grid lines and single full-row selection.
+void SetUpChildList(QTableWidget* list, int firstColumnWidth);
+// Appends a row: its number (the row count plus 1, centred) and the title.
+void AppendChildListRow(QTableWidget* list, const QString& title);

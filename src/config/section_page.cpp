@@ -1,5 +1,6 @@
 #include "config/section_page.h"
 
+#include <QLineEdit>
 #include <QShowEvent>
 
 #include "config/page_commands.h"
@@ -51,4 +52,12 @@ void CDlgRM740SectionPage::Refresh() {
 void CDlgRM740SectionPage::showEvent(QShowEvent* e) {
   CDlgParentWithMyProperty::showEvent(e);
   if (!e->spontaneous() && sectionInitialised_) FillFromImage();
+}
+
+void DropLastChar(QLineEdit* edit) {
+  if (!edit) return;
+  QString t = edit->text();
+  if (t.isEmpty()) return;
+  t.chop(t.size() >= 2 && t.at(t.size() - 1).isLowSurrogate() ? 2 : 1);
+  edit->setText(t);
 }

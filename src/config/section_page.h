@@ -5,6 +5,7 @@
 #include "ui/qt/page_base.h"
 
 struct ConfigImage;
+class QLineEdit;
 class CPageToolBar;
 
 class CDlgRM740SectionPage : public CDlgParentWithMyProperty {
@@ -55,3 +56,7 @@ class FillingScope {
  private:
   int& flag_;
 };
+
+// Removes the edit's last character; the change this raises comes back to the edit's
+// handler with the shorter text.
+void DropLastChar(QLineEdit* edit);

@@ -309,7 +309,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   Type(requisites->NameEdit(), "Boiler-2");
   Type(requisites->AddressEdit(), "17");
   EXPECT_EQ(std::string(Image().config.requisites.name), "Boiler-2");
-  EXPECT_EQ(Image().config.requisites.networkAddress, 17);
+  EXPECT_EQ(+Image().config.requisites.networkAddress, 17);
 
   // Wednesday, entry 5: from 6 to the end of the day, economy.
   dlg->SelectPage(system);
@@ -324,7 +324,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   EXPECT_EQ(entry[2], 1);
   EXPECT_EQ(system->Schedule()->item(5, 2)->text(), U("кон."));
   Type(system->Edit(1281), "22.5");
-  EXPECT_EQ(Image().config.setpoints[0], 22.5f);
+  EXPECT_EQ(+Image().config.setpoints[0], 22.5f);
 
   // The second constant: 2.5 is 25 tenths.
   auto* constants = Section<CDlgRM740BasaConst>(7);
@@ -332,7 +332,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   dlg->SelectPage(constants);
   constants->ConstantList()->setCurrentCell(1, 0);
   Type(constants->ConstantEdit(), "2.5");
-  EXPECT_EQ(Image().config.baseConstants[1], 25);
+  EXPECT_EQ(+Image().config.baseConstants[1], 25);
   EXPECT_EQ(constants->ConstantList()->item(1, 1)->text(), "2.5");
 
   dlg->SelectPage(Container());
@@ -344,7 +344,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   ExpectDeviceHoldsImage();
   // The write padded the name; the end of the day stays 24.
   EXPECT_EQ(std::string(Image().config.requisites.name, 16), std::string("Boiler-2") + std::string(7, ' ') + '\0');
-  EXPECT_EQ(Image().config.weekSchedule[2][5][1], 24);
+  EXPECT_EQ(+Image().config.weekSchedule[2][5][1], 24);
 }
 
 // ---- the device list ----
@@ -366,9 +366,9 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   Container()->Button(IDC_READ_EXT_DEVICES)->click();
   WaitDone();
   EXPECT_TRUE(opened);
-  EXPECT_EQ(Image().extDeviceList[1], MakeExtDeviceWord(1, 2, 10, 0));
-  EXPECT_EQ(Image().extDeviceList[2], MakeExtDeviceWord(1, 2, 10, 1));
-  EXPECT_EQ(Image().extDeviceList[3], 0);
+  EXPECT_EQ(+Image().extDeviceList[1], MakeExtDeviceWord(1, 2, 10, 0));
+  EXPECT_EQ(+Image().extDeviceList[2], MakeExtDeviceWord(1, 2, 10, 1));
+  EXPECT_EQ(+Image().extDeviceList[3], 0);
   EXPECT_EQ(root->Operation().device_list_read, 1);
 
   Idle();
@@ -408,8 +408,8 @@ TEST_P(ConfigContainerTest, HiddenDeviceListCommandEditsTheImageWithItsCheckSum)
     d->accept();
   });
   container->OnEditDeviceList();
-  EXPECT_EQ(Image().extDeviceList[1], MakeExtDeviceWord(2, 2, 10, 0));
-  EXPECT_EQ(Image().extDeviceList[4], 0);
+  EXPECT_EQ(+Image().extDeviceList[1], MakeExtDeviceWord(2, 2, 10, 0));
+  EXPECT_EQ(+Image().extDeviceList[4], 0);
   uint16_t sum;
   std::memcpy(&sum, Bytes(Image()) + 48, 2);
   EXPECT_EQ(sum, NegatedByteSum(Bytes(Image()) + 100, 128));
@@ -584,7 +584,7 @@ TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
 
   // Combos store their field and keep the other bits.
   Choose(s->Combo(1074), 3);
-  EXPECT_EQ(c.systemFlags, (flags & ~(0xFu << 2)) | (3u << 2));
+  EXPECT_EQ(+c.systemFlags, (flags & ~(0xFu << 2)) | (3u << 2));
   Choose(s->Combo(1053), 0);
   EXPECT_EQ(c.systemFlags & 3u, 0u);
   Choose(s->Combo(1075), 0);
@@ -622,12 +622,12 @@ TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
   // A range hour of 25 leaves 2; 23 is the highest.
   Type(s->Edit(1062), "25");
   EXPECT_EQ(s->Edit(1062)->text(), "2");
-  EXPECT_EQ(c.dailyRanges.fromHour1, 2);
+  EXPECT_EQ(+c.dailyRanges.fromHour1, 2);
   Type(s->Edit(1066), "23");
-  EXPECT_EQ(c.dailyRanges.toHour2, 23);
+  EXPECT_EQ(+c.dailyRanges.toHour2, 23);
   Type(s->Edit(1063), "1x");
   EXPECT_EQ(s->Edit(1063)->text(), "1");
-  EXPECT_EQ(c.dailyRanges.toHour1, 1);
+  EXPECT_EQ(+c.dailyRanges.toHour1, 1);
 
   // The schedule: a day tab keeps the row; "кон." stores 24 and shows "кон.".
   s->DayTabs()->setCurrentIndex(4);
@@ -637,12 +637,12 @@ TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
   EXPECT_EQ(s->CurrentScheduleRow(), 9);
   EXPECT_EQ(s->Combo(1189)->currentIndex(), c.weekSchedule[6][9][0]);
   Choose(s->Combo(1189), 24);
-  EXPECT_EQ(c.weekSchedule[6][9][0], 24);
+  EXPECT_EQ(+c.weekSchedule[6][9][0], 24);
   EXPECT_EQ(s->Schedule()->item(9, 1)->text(), U("кон."));
   Choose(s->Combo(1191), 3);
-  EXPECT_EQ(c.weekSchedule[6][9][2], 3);
+  EXPECT_EQ(+c.weekSchedule[6][9][2], 3);
   EXPECT_EQ(s->Schedule()->item(9, 3)->text(), U("Форс."));
-  EXPECT_EQ(c.weekSchedule[4][9][0], UnusualImage().config.weekSchedule[4][9][0]);
+  EXPECT_EQ(+c.weekSchedule[4][9][0], UnusualImage().config.weekSchedule[4][9][0]);
 
   // An unknown day mode shows as duty and is kept as 2 once its day was shown; another
   // day keeps its value.
@@ -650,11 +650,11 @@ TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
   c.weekSchedule[5][4][2] = 7;
   s->DayTabs()->setCurrentIndex(3);
   EXPECT_EQ(s->Schedule()->item(4, 3)->text(), U("Деж."));
-  EXPECT_EQ(c.weekSchedule[3][4][2], 2);
-  EXPECT_EQ(c.weekSchedule[5][4][2], 7);
+  EXPECT_EQ(+c.weekSchedule[3][4][2], 2);
+  EXPECT_EQ(+c.weekSchedule[5][4][2], 7);
   // Validation keeps the end of the day.
   ValidateConfiguration(Bytes(Image()), nullptr, nullptr);
-  EXPECT_EQ(c.weekSchedule[6][9][0], 24);
+  EXPECT_EQ(+c.weekSchedule[6][9][0], 24);
 }
 
 TEST_F(SectionPagesTest, RequisitesPageKeepsTheAddressAndNameWithinTheirFields) {
@@ -664,12 +664,12 @@ TEST_F(SectionPagesTest, RequisitesPageKeepsTheAddressAndNameWithinTheirFields) 
   DeviceRequisites& q = Image().config.requisites;
   Type(r->AddressEdit(), "300");
   EXPECT_EQ(r->AddressEdit()->text(), "30");
-  EXPECT_EQ(q.networkAddress, 30);
+  EXPECT_EQ(+q.networkAddress, 30);
   Type(r->AddressEdit(), "2a5");
   EXPECT_EQ(r->AddressEdit()->text(), "25");
-  EXPECT_EQ(q.networkAddress, 25);
+  EXPECT_EQ(+q.networkAddress, 25);
   r->AddressEdit()->clear();
-  EXPECT_EQ(q.networkAddress, 0);
+  EXPECT_EQ(+q.networkAddress, 0);
   Type(r->NameEdit(), "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(r->NameEdit()->text(), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(std::string(q.name), "ABCDEFGHIJKLMNO");
@@ -701,18 +701,18 @@ TEST_F(SectionPagesTest, ConstantsPageStoresRoundedTenthsAndFourDigitTimes) {
     SCOPED_TRACE(t.typed);
     Type(k->ConstantEdit(), t.typed);
     EXPECT_EQ(k->ConstantEdit()->text(), t.shown);
-    EXPECT_EQ(c.baseConstants[0], t.stored);
+    EXPECT_EQ(+c.baseConstants[0], t.stored);
     EXPECT_EQ(k->ConstantList()->item(0, 1)->text(), t.shown);
   }
-  EXPECT_EQ(c.baseConstants[1], 65535);
+  EXPECT_EQ(+c.baseConstants[1], 65535);
 
   k->ModuleList()->setCurrentCell(4, 0);
   EXPECT_EQ(k->AntiBounceEdit()->text(), "4444");
   Type(k->AntiBounceEdit(), "12345");
   EXPECT_EQ(k->AntiBounceEdit()->text(), "1234");
-  EXPECT_EQ(c.moduleAntiBounce[4], 1234);
+  EXPECT_EQ(+c.moduleAntiBounce[4], 1234);
   Type(k->AntiBounceEdit(), "9999");
-  EXPECT_EQ(c.moduleAntiBounce[4], 9999);
+  EXPECT_EQ(+c.moduleAntiBounce[4], 9999);
   EXPECT_EQ(k->ModuleList()->item(4, 1)->text(), "9999");
   // Another row replaces the text and changes nothing.
   const ConfigImage before = Image();
