@@ -62,14 +62,16 @@ AnalogParamModel::AnalogParamModel(uint8_t* img, int slot) : img_(img), slot_(sl
 
 uint32_t AnalogParamModel::ParamKind() const { return AnalogParamKindOf(img_, slot_); }
 
-uint32_t& AnalogParamModel::Measure() { return AnalogParamAt(img_, slot_).measure; }
+uint32_t AnalogParamModel::Measure() const { return AnalogParamAt(img_, slot_).measure; }
+
+void AnalogParamModel::SetMeasure(uint32_t v) { AnalogParamAt(img_, slot_).measure = v; }
 
 uint32_t AnalogParamModel::Get(unsigned lo, unsigned width) const {
   return GetAnField(AnalogParamAt(img_, slot_).measure, anflags::Field{lo, width});
 }
 
 void AnalogParamModel::SetField(unsigned lo, unsigned width, uint32_t v) {
-  Measure() = WithAnField(Measure(), anflags::Field{lo, width}, v);
+  SetMeasure(WithAnField(Measure(), anflags::Field{lo, width}, v));
 }
 
 uint32_t AnalogParamModel::Method() const { return Get(anmeasure::Method.lo, anmeasure::Method.width); }
@@ -143,7 +145,7 @@ int AnalogParamModel::Load() {
   uint32_t measure = Measure();
   if (sub_ == SubKind::Flow) ValidateParamChannels(img_, measure, ignored, name);
   else ValidateMeasurementChannel(img_, measure, sub_ == SubKind::Pressure ? 1 : 0, ignored, name);
-  Measure() = measure;
+  SetMeasure(measure);
 
   // The stored method's text among the sub-page's rows.
   const uint32_t kind = ParamKind();
@@ -618,7 +620,8 @@ void AnalogParamModel::SetScale(bool high, float v) {
   int index = 0;
   if (sub_ == SubKind::Flow || !SensorInput(&index)) return;
   CurrentScale& s = Image(img_).config.currentScale[index];
-  (high ? s.high : s.low) = v;
+  if (high) s.high = v;
+  else s.low = v;
 }
 
 void AnalogParamModel::SetPressurePp(float v) { AnalogParamLimitsAt(img_, slot_).pressurePp = v; }

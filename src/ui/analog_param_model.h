@@ -118,7 +118,9 @@ class AnalogParamModel {
   bool PulseInput(int* index) const;
 
  private:
-  uint32_t& Measure();
+  // The record is packed: its words are read and written by value.
+  uint32_t Measure() const;
+  void SetMeasure(uint32_t v);
   uint32_t Get(unsigned lo, unsigned width) const;
   void SetField(unsigned lo, unsigned width, uint32_t v);
   uint32_t Method() const;

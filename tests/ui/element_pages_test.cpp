@@ -97,7 +97,9 @@ struct ElementPages : ::testing::Test {
     p.treeType = TREE_TYPE_RM740;
     auto* page = dynamic_cast<P*>(host->InsertNewPage(1, TVI_LAST, p, P::RuntimeClass(), title, templateId, nullptr));
     EXPECT_NE(page, nullptr);
-    if (page) EXPECT_TRUE(page->HasWindow());
+    if (page) {
+      EXPECT_TRUE(page->HasWindow());
+    }
     return page;
   }
   CDlgExtParamPropertiesRm740* OpenParam(int index) {

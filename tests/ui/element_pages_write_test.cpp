@@ -101,7 +101,9 @@ class ElementPagesWrite : public ::testing::TestWithParam<bool> {
     property.owner = dlg.get();
     dlg->RegisterTreeRoots(property);
     ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
+    if (TransportBuilt()) {
+      ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
+    }
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
