@@ -3,6 +3,8 @@
 #include "elements/dlg_ext_param_properties.h"
 #include "elements/dlg_regul_properties.h"
 #include "elements/dlg_sensdp_properties.h"
+#include "elements/dlg_im_properties.h"
+#include "elements/dlg_nasos_gr_properties.h"
 #include "ui/qt/page_base.h"
 
 // One line per element page class that is built.
@@ -12,4 +14,6 @@ void RegisterElementPages() {
   SetElementPageClass(ElementKind::Delta, CDlgDeltaProperties_RM740::RuntimeClass());
   SetElementPageClass(ElementKind::Regulator, CDlgRegulProperties_RM740::RuntimeClass());
   SetElementPageClass(ElementKind::SensDp, CDlgSensDpProperties_RM740::RuntimeClass());
+  SetElementPageClass(ElementKind::PumpGroup, CDlgNasosGrProperties_RM740::RuntimeClass());
+  SetElementPageClass(ElementKind::Actuator, CDlgImProperties_RM740::RuntimeClass());
 }
