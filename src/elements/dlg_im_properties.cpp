@@ -79,9 +79,9 @@ void CDlgImProperties_RM740::BuildControls() {
   delete_ = MakeButton(this, 1108, "Удалить", QRect(540, 440, 90, 26));
 
   // Rows from the template.
-  startOnPower_->addItems({U("нет"), U("да")});
+  startOnPower_->addItems({Utf("нет"), Utf("да")});
   startSignal_->addItems({"0", "1"});
-  for (QComboBox* c : {firstPosition_, positionAtAo_}) c->addItems({U("Откр."), U("Закр."), U("Невозвр.")});
+  for (QComboBox* c : {firstPosition_, positionAtAo_}) c->addItems({Utf("Откр."), Utf("Закр."), Utf("Невозвр.")});
 
   io_.moduleCombo = module_;
   io_.moduleField = im::Module;
@@ -152,8 +152,8 @@ bool CDlgImProperties_RM740::OnInitDialog() {
   BuildControls();
   CDlgParentWithMyProperty::OnInitDialog();
   filling_ = true;
-  seasons_->addTab(U("Зимняя конф."));
-  seasons_->addTab(U("Летняя конф."));
+  seasons_->addTab(Utf("Зимняя конф."));
+  seasons_->addTab(Utf("Летняя конф."));
   seasons_->setCurrentIndex(season_);
   filling_ = false;
   slot_ = pageProperty.index;
@@ -167,7 +167,7 @@ bool CDlgImProperties_RM740::OnInitDialog() {
   allowedLaws_[kLawFlap] = 1;
   law_->clear();
   for (int i = 0; i < kMaxLaw; ++i)
-    if (allowedLaws_[size_t(i)]) law_->addItem(U(ProcedureTypeNames[size_t(i)]));
+    if (allowedLaws_[size_t(i)]) law_->addItem(Utf(ProcedureTypeNames[size_t(i)]));
   SetTableRows(inputType_, ContactTypeNames);
   initialised_ = true;
   FillControls();
@@ -188,8 +188,8 @@ void CDlgImProperties_RM740::FillControls() {
   ImConfigRecord& r = *rec_;
   // 1. Ordinal, name.
   SetRows(ordinal_, FillImNumberCombo(image_, kind_));
-  SelectRow(ordinal_, GetField(r, im::Ordinal));
-  name_->setText(U(text1251::ReadField(r.name, sizeof(r.name))));
+  Select(ordinal_, int(GetField(r, im::Ordinal)));
+  name_->setText(Utf(text1251::ReadField(r.name, sizeof(r.name))));
   // 2. The channels the law does not use.
   const uint32_t law = GetField(r, im::Law);
   if (law == kLawValve) {
@@ -206,10 +206,10 @@ void CDlgImProperties_RM740::FillControls() {
   FillLaw();
   // 5-6. Use, number.
   SetTableRows(use_, SystemUseNames);
-  if (uint8_t* bits = GetImUseBitmapByte(image_, kind_)) SelectRow(use_, TestBit(bits, unsigned(slot_)) ? 1 : 0);
+  if (uint8_t* bits = GetImUseBitmapByte(image_, kind_)) Select(use_, TestBit(bits, unsigned(slot_)) ? 1 : 0);
   number_->clear();
   number_->addItems({"1", "2", "3", "4"});
-  SelectRow(number_, GetField(r, im::Number));
+  Select(number_, int(GetField(r, im::Number)));
   // 7. Parameter links.
   positionMap_ = FillAnalogParamCombo(image_, position_, ParamFilter::NotUserDesignated);
   SelectAnalogLink(r, im::PositionParam, position_, positionMap_);
@@ -221,15 +221,15 @@ void CDlgImProperties_RM740::FillControls() {
   FillScaledEdit(travel_, set_->full_travel_time, ui::kTenthsU16);
   FillScaledEdit(squeeze_, set_->squeeze_time, ui::kTenthsU16);
   // 9. The rest.
-  SelectRow(firstPosition_, GetField(r, im::FirstPosition));
-  SelectRow(positionAtAo_, GetField(r, im::PositionAtAo));
-  SelectRow(startSignal_, GetField(r, im::StartSignal));
+  Select(firstPosition_, int(GetField(r, im::FirstPosition)));
+  Select(positionAtAo_, int(GetField(r, im::PositionAtAo)));
+  Select(startSignal_, int(GetField(r, im::StartSignal)));
   startSignal_->setEnabled(GetField(r, im::Law) == kLawFlap);
-  SelectRow(startOnPower_, GetField(r, im::StartOnPowerUp));
+  Select(startOnPower_, int(GetField(r, im::StartOnPowerUp)));
   mode_->clear();
-  mode_->addItems({U("Автомат."), U("Ручн.")});
+  mode_->addItems({Utf("Автомат."), Utf("Ручн.")});
   SetTableRows(manual_, tables::YesNoNames);
-  SelectRow(manual_, GetField(r, im::ManualAllowed));
+  Select(manual_, int(GetField(r, im::ManualAllowed)));
   offSummer_->setChecked(GetField(r, im::OffInSummer) != 0);
   offWinter_->setChecked(GetField(r, im::OffInWinter) != 0);
   filling_ = false;
@@ -253,7 +253,7 @@ void CDlgImProperties_RM740::FillLaw() {
     EnableForLaw(law);
     return;
   }
-  const int row = law_->findText(U(ProcedureTypeNames[law]), Qt::MatchExactly);
+  const int row = law_->findText(Utf(ProcedureTypeNames[law]), Qt::MatchExactly);
   law_->setCurrentIndex(row);
   EnableForLaw(row < 0 ? 0 : law);
 }
@@ -320,6 +320,6 @@ void CDlgImProperties_RM740::OnDelete() {
   platform::Window* owner = owner_;
   if (!AskDeletion(this, "Удалить исп. механизм?")) return;
   // The question's loop may have removed this page.
-  if (!self || !PageStillHosted(owner, this) || !IsImUsed(image_, slot_, kind_)) return;
+  if (!self || !PageStillShown(QPointer<QWidget>(this), owner) || !IsImUsed(image_, slot_, kind_)) return;
   SendDelete(pageProperty, this, UM_DELETE_IM);
 }

@@ -82,7 +82,7 @@ bool CDlgNasosGrProperties_RM740::OnInitDialog() {
   settings_.Create(this);
   settings_.hide();
   selecting_ = true;
-  tabs_->addTab(U("Настройки группы"));
+  tabs_->addTab(Utf("Настройки группы"));
   selecting_ = false;
   children_[0] = &settings_;
   mixins_[0] = &settings_;
@@ -144,7 +144,7 @@ void CDlgNasosGrProperties_RM740::RebuildPumpTabs() {
       tab->pageProperty.page = nullptr;
       tab->Create(this);
       tab->hide();
-      tabs_->addTab(U(element::Format("Насос %d", {element::Decimal(k + 1)})));
+      tabs_->addTab(Utf(element::Format("Насос %d", {element::Decimal(k + 1)})));
       children_[size_t(tabCount_)] = tab.get();
       mixins_[size_t(tabCount_)] = tab.get();
       childPages.push_back(tab.get());
@@ -239,7 +239,7 @@ int CDlgNasosGrProperties_RM740::DeletePump(int group, int slot) {
   CSettingsDialog* host = Host();
   // After the question's nested loop: this page, its group and the pump are still there.
   auto stillThere = [&] {
-    return self && PageStillHosted(host, this) && group_ == group && GetField(d, pgroup::PumpCount) == count &&
+    return self && PageStillShown(QPointer<QWidget>(this), host) && group_ == group && GetField(d, pgroup::PumpCount) == count &&
            GetField(*PumpRecordAt(img, slot), pump::OwnerGroup) == uint32_t(group);
   };
   if (count >= 2) {

@@ -175,8 +175,8 @@ bool CDlgNasosGrSettings::Create(QWidget* parent) {
   BuildControls();
   initialised_ = true;
   filling_ = true;
-  seasons_->addTab(U("Зимняя конф."));
-  seasons_->addTab(U("Летняя конф."));
+  seasons_->addTab(Utf("Зимняя конф."));
+  seasons_->addTab(Utf("Летняя конф."));
   seasons_->setCurrentIndex(season_);
   filling_ = false;
   SetGroup(pageProperty.index);
@@ -218,43 +218,43 @@ void CDlgNasosGrSettings::Refresh() {
   PumpGroupDescriptor& d = *desc_;
   PumpGroupSettings& s = *settings_;
   // 1. Info line, name.
-  info_->setText(U(element::Format("Группа №%d, смещ. %d, кол-во %d",
+  info_->setText(Utf(element::Format("Группа №%d, смещ. %d, кол-во %d",
                                    {element::Decimal(g_), element::Decimal(GetField(d, pgroup::FirstPump)),
                                     element::Decimal(GetField(d, pgroup::PumpCount))})));
-  name_->setText(U(text1251::ReadField(d.name, sizeof(d.name))));
+  name_->setText(Utf(text1251::ReadField(d.name, sizeof(d.name))));
   // 2. Use.
   SetTableRows(use_, SystemUseNames);
-  SelectRow(use_, TestBit(image_ + kPumpGroupUseBitsOffset, unsigned(g_)) ? 1 : 0);
+  Select(use_, TestBit(image_ + kPumpGroupUseBitsOffset, unsigned(g_)) ? 1 : 0);
   // 3. Laws of the aggregate type.
   const uint32_t type = GetField(d, pgroup::AggregateType);
   travel_->setEnabled(type == 0);
   law_->clear();
-  for (uint32_t l : AllowedLaws(type)) law_->addItem(U(ProcedureTypeNames[l]));
+  for (uint32_t l : AllowedLaws(type)) law_->addItem(Utf(ProcedureTypeNames[l]));
   const uint32_t law = GetField(d, pgroup::Law);
-  law_->setCurrentIndex(law < ProcedureTypeNames.size() ? law_->findText(U(ProcedureTypeNames[law]), Qt::MatchExactly)
+  law_->setCurrentIndex(law < ProcedureTypeNames.size() ? law_->findText(Utf(ProcedureTypeNames[law]), Qt::MatchExactly)
                                                         : -1);
   // 4. The choices.
   SetTableRows(emergency_, tables::YesNoNames);
-  SelectRow(emergency_, GetField(d, pgroup::EmergencyStop));
+  Select(emergency_, int(GetField(d, pgroup::EmergencyStop)));
   SetTableRows(always_, tables::YesNoLowerNames);
-  SelectRow(always_, GetField(d, pgroup::AlwaysRunning));
+  Select(always_, int(GetField(d, pgroup::AlwaysRunning)));
   SetTableRows(source_, tables::ControlSourceNames);
-  SelectRow(source_, GetField(d, pgroup::OnOffSource));
+  Select(source_, int(GetField(d, pgroup::OnOffSource)));
   SetTableRows(type_, tables::DriveTypeNames);
-  SelectRow(type_, type);
+  Select(type_, type);
   SetTableRows(posAtAo_, tables::ValvePositionNames);
-  SelectRow(posAtAo_, GetField(d, pgroup::PositionAtAo));
+  Select(posAtAo_, int(GetField(d, pgroup::PositionAtAo)));
   SetTableRows(initial_, tables::ValvePositionNames);
-  SelectRow(initial_, GetField(d, pgroup::InitialState));
+  Select(initial_, int(GetField(d, pgroup::InitialState)));
   SetTableRows(inverse_, tables::YesNoNames);
-  SelectRow(inverse_, GetField(d, pgroup::InverseLogic));
+  Select(inverse_, int(GetField(d, pgroup::InverseLogic)));
   // 5. Number, column.
   number_->clear();
   number_->addItems({"1", "2", "3", "4"});
-  SelectRow(number_, GetField(d, pgroup::Number));
+  Select(number_, int(GetField(d, pgroup::Number)));
   column_->clear();
   for (int i = 1; i <= 8; ++i) column_->addItem(QString::number(i));
-  SelectRow(column_, GetField(d, pgroup::Column));
+  Select(column_, int(GetField(d, pgroup::Column)));
   column_->setEnabled(GetField(d, pgroup::Designation) == uint32_t(kDesignationOther));
   // 6. Parameter links.
   regMap_ = FillAnalogParamCombo(image_, regParam_, ParamFilter::NotUserDesignated);
@@ -290,12 +290,12 @@ void CDlgNasosGrSettings::ShowSlots() {
     const bool has = slot.kind != ui::SlotKind::None;
     slotEdits_[i]->setEnabled(has);
     slotLabels_[i]->setEnabled(has);
-    slotLabels_[i]->setText(has ? U(slot.label) : QString());
+    slotLabels_[i]->setText(has ? Utf(slot.label) : QString());
     if (slot.kind == ui::SlotKind::U16)
       FillScaledEdit(slotEdits_[i], ui::ScaledFromPattern16(LoadU16(record, slot.offset), SlotField(slot)),
                      SlotField(slot));
     else if (has)
-      slotEdits_[i]->setText(U(ui::SlotValueText(slot, record, sizeof(PumpGroupSettings))));
+      slotEdits_[i]->setText(Utf(ui::SlotValueText(slot, record, sizeof(PumpGroupSettings))));
   }
   filling_ = wasFilling;
 }
@@ -368,6 +368,6 @@ void CDlgNasosGrSettings::OnDelete() {
   const int g = g_;
   if (!AskDeletion(this, "Удалить насосную группу?")) return;
   // The question's loop may have removed or re-bound the page.
-  if (!self || !page || !PageStillHosted(owner, page) || g_ != g || !IsPumpGroupUsed(image_, g)) return;
+  if (!self || !page || !PageStillShown(QPointer<QWidget>(page.data()), owner) || g_ != g || !IsPumpGroupUsed(image_, g)) return;
   SendDelete(pageProperty, page, UM_DELETE_NASOS_GROUP);
 }

@@ -264,18 +264,18 @@ void CDlgNasosSettings::Refresh() {
   filling_ = true;
   PumpRecord& r = *pump_;
   // 1. Info line and lists.
-  info_->setText(U(element::Format("Группа %d(%d), насос №%d",
+  info_->setText(Utf(element::Format("Группа %d(%d), насос №%d",
                                    {element::Decimal(g_), element::Decimal(GetField(r, pump::OwnerGroup)),
                                     element::Decimal(p_)})));
   SetTableRows(inputType_, ContactTypeNames);
   for (Valve& a : valves_) SetTableRows(a.inputType, ContactTypeNames);
   mode_->clear();
-  mode_->addItems({U("Автомат."), U("Ручн.")});
+  mode_->addItems({Utf("Автомат."), Utf("Ручн.")});
   // 2. Module and channels.
   io_.Fill(image_, r);
   // 3. Purpose.
   SetTableRows(role_, tables::PumpRoleNames);
-  SelectRow(role_, GetField(r, pump::Role));
+  Select(role_, int(GetField(r, pump::Role)));
   // 4. Pressure links.
   dpMap_ = FillAnalogParamCombo(image_, dp_, ParamFilter::UserDesignatedPressure);
   SelectAnalogLink(r, pump::DpAnalog, dp_, dpMap_);
@@ -287,9 +287,9 @@ void CDlgNasosSettings::Refresh() {
   lessOut_->setEnabled(frequency);
   // 6. Use, manual control.
   SetTableRows(use_, SystemUseNames);
-  SelectRow(use_, TestBit(image_ + kPumpUseBitsOffset, unsigned(p_)) ? 1 : 0);
+  Select(use_, TestBit(image_ + kPumpUseBitsOffset, unsigned(p_)) ? 1 : 0);
   SetTableRows(manual_, tables::YesNoNames);
-  SelectRow(manual_, GetField(r, pump::ManualAllowed));
+  Select(manual_, int(GetField(r, pump::ManualAllowed)));
   // 7-9. The valves.
   FillValve(0);
   FillValve(1);
@@ -308,7 +308,7 @@ void CDlgNasosSettings::FillValve(int v) {
 
   // 7. "Использование": none, own, then the valves of the group's other pumps.
   a.link->clear();
-  a.link->addItems({U("Не использовать"), U("Использовать")});
+  a.link->addItems({Utf("Не использовать"), Utf("Использовать")});
   a.rowOfSlot.fill(-1);
   if (desc_) {
     const int first = int(GetField(*desc_, pgroup::FirstPump));
@@ -316,12 +316,12 @@ void CDlgNasosSettings::FillValve(int v) {
     for (int i = first; i < first + count && i < kPumpSlots; ++i) {
       if (i == p_ || GetField(*PumpRecordAt(image_, i), a.linkField) != uint32_t(i)) continue;
       a.rowOfSlot[size_t(i)] = a.link->count();
-      a.link->addItem(U(element::Format("Задв.насоса %d", {element::Decimal(i - first + 1)})));
+      a.link->addItem(Utf(element::Format("Задв.насоса %d", {element::Decimal(i - first + 1)})));
     }
   }
-  if (link == kPumpValveLinkNone) SelectRow(a.link, 0);
-  else if (link == uint32_t(p_)) SelectRow(a.link, 1);
-  else SelectRow(a.link, link < uint32_t(kPumpSlots) ? a.rowOfSlot[link] : -1);
+  if (link == kPumpValveLinkNone) Select(a.link, 0);
+  else if (link == uint32_t(p_)) Select(a.link, 1);
+  else Select(a.link, link < uint32_t(kPumpSlots) ? a.rowOfSlot[link] : -1);
   const bool own = link == uint32_t(p_);
   for (QWidget* w : std::initializer_list<QWidget*>{a.inputType, a.module, a.type, a.mode, a.openOut, a.closeOut,
                                                     a.openIn, a.closeIn, a.remoteIn, a.use, a.travel, a.squeeze,
@@ -347,11 +347,11 @@ void CDlgNasosSettings::FillValve(int v) {
   ImConfigRecord& vr = *a.rec;
   SetTableRows(a.type, tables::ValveDriveNames);
   const uint32_t type = GetField(vr, im::Law);
-  SelectRow(a.type, type == kValveElectric ? 0 : type == kValveFlap ? 1 : -1);
+  Select(a.type, type == kValveElectric ? 0 : type == kValveFlap ? 1 : -1);
   a.mode->clear();
-  a.mode->addItems({U("Автомат."), U("Ручн.")});
+  a.mode->addItems({Utf("Автомат."), Utf("Ручн.")});
   SetTableRows(a.manual, tables::YesNoNames);
-  SelectRow(a.manual, GetField(vr, im::ManualAllowed));
+  Select(a.manual, int(GetField(vr, im::ManualAllowed)));
   a.io.Fill(image_, vr);
   const bool electric = type == kValveElectric;
   for (QComboBox* c : {a.closeOut, a.openIn, a.closeIn}) c->setEnabled(electric);
@@ -360,7 +360,7 @@ void CDlgNasosSettings::FillValve(int v) {
   a.openOut->setEnabled(true);
   a.remoteIn->setEnabled(true);
   SetTableRows(a.use, SystemUseNames);
-  SelectRow(a.use, TestBit(image_ + a.useBits, unsigned(p_)) ? 1 : 0);
+  Select(a.use, TestBit(image_ + a.useBits, unsigned(p_)) ? 1 : 0);
   FillScaledEdit(a.travel, a.set->full_travel_time, ui::kTenthsU16);
   FillScaledEdit(a.squeeze, a.set->squeeze_time, ui::kTenthsU16);
   // 10. Its check boxes.

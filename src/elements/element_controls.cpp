@@ -10,7 +10,7 @@
 
 namespace elements {
 
-QString U(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString Utf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 std::string Text(const QComboBox* combo) {
   if (!combo || combo->currentIndex() < 0) return {};
@@ -28,7 +28,7 @@ W* Place(W* w, QWidget* parent, int id, QRect r) {
 }  // namespace
 
 QLabel* MakeLabel(QWidget* parent, std::string_view text, QRect r, int id) {
-  auto* l = new QLabel(U(text));
+  auto* l = new QLabel(Utf(text));
   l->setTextFormat(Qt::PlainText);
   return Place(l, parent, id, r);
 }
@@ -42,11 +42,11 @@ QComboBox* MakeCombo(QWidget* parent, int id, QRect r) {
 QLineEdit* MakeEdit(QWidget* parent, int id, QRect r) { return Place(new QLineEdit, parent, id, r); }
 
 QCheckBox* MakeCheck(QWidget* parent, int id, std::string_view text, QRect r) {
-  return Place(new QCheckBox(U(text)), parent, id, r);
+  return Place(new QCheckBox(Utf(text)), parent, id, r);
 }
 
 QPushButton* MakeButton(QWidget* parent, int id, std::string_view text, QRect r) {
-  auto* b = new QPushButton(U(text));
+  auto* b = new QPushButton(Utf(text));
   b->setAutoDefault(false);
   b->setDefault(false);
   return Place(b, parent, id, r);
@@ -62,16 +62,6 @@ QLineEdit* LabelledEdit(QWidget* parent, int id, std::string_view label, int x, 
                         int width) {
   MakeLabel(parent, label, QRect(x, y + 3, labelWidth, 18));
   return MakeEdit(parent, id, QRect(x + labelWidth, y, width, 24));
-}
-
-void SetRows(QComboBox* combo, const ComboRows& rows) {
-  combo->clear();
-  for (const ComboRow& r : rows) combo->addItem(U(r.text), r.value);
-  combo->setCurrentIndex(-1);
-}
-
-void SelectRow(QComboBox* combo, long long row) {
-  combo->setCurrentIndex(row >= 0 && row < combo->count() ? int(row) : -1);
 }
 
 std::vector<int> FillAnalogParamCombo(const uint8_t* img, QComboBox* combo, ParamFilter filter) {
@@ -104,24 +94,13 @@ int ModuleDeviceKind(const uint8_t* img, int m) {
 #include "platform/message_box.h"
 #include "platform/text1251.h"
 #include "ui/messages.h"
-#include "ui/qt/text1251_filter.h"
 
 namespace elements {
 
 bool StoreNameEdit(QLineEdit* edit, char* field) {
-  const QString text = edit->text();
-  if (const int bad = ui::FirstNot1251(text); bad >= 0) {
-    edit->setSelection(bad, 1);
-    edit->del();  // raises the next change
-    return false;
-  }
-  if (text.size() < 8) {
-    text1251::WriteField(field, 8, text.toStdString());
-    return true;
-  }
-  edit->setSelection(7, int(text.size()) - 7);
-  edit->del();
-  return false;
+  if (!CleanNameEdit(edit, 7)) return false;
+  text1251::WriteField(field, 8, edit->text().toStdString());
+  return true;
 }
 
 void SendRename(const PageProperty& property, CDlgParentWithMyProperty* page, const std::string& text) {
@@ -137,11 +116,6 @@ void SendDelete(const PageProperty& property, CDlgParentWithMyProperty* page, ui
   PageProperty copy = property;
   copy.page = page;
   property.owner->SendMessage(msg, 0, reinterpret_cast<intptr_t>(&copy));
-}
-
-bool PageStillHosted(platform::Window* owner, const CDlgParentWithMyProperty* page) {
-  auto* host = dynamic_cast<CSettingsDialog*>(owner);
-  return host && page && host->Pages().FindEntry(page) != nullptr;
 }
 
 bool AskDeletion(platform::Window* parent, const std::string& question) {

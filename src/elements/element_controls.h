@@ -16,6 +16,7 @@
 #include "device/record_bits.h"
 #include "device/validation.h"
 #include "ui/helpers.h"
+#include "elements/element_page_util.h"
 #include "ui/page_property.h"
 
 class QCheckBox;
@@ -26,7 +27,7 @@ class QWidget;
 
 namespace elements {
 
-QString U(std::string_view utf8);
+QString Utf(std::string_view utf8);  // UTF-8 text of any view
 std::string Text(const QComboBox* combo);  // the current row's text, UTF-8
 
 // Controls of a template: a child of parent at r, named by its control id (0: unnamed).
@@ -41,15 +42,12 @@ QComboBox* LabelledCombo(QWidget* parent, int id, std::string_view label, int x,
 QLineEdit* LabelledEdit(QWidget* parent, int id, std::string_view label, int x, int y, int labelWidth = 110,
                         int width = 120);
 
-void SetRows(QComboBox* combo, const ComboRows& rows);
 template <class Table>
 void SetTableRows(QComboBox* combo, const Table& table) {
   ComboRows rows;
   for (std::string_view t : table) rows.push_back({std::string(t), int(rows.size())});
   SetRows(combo, rows);
 }
-// Selects row (none when row lies outside the combo).
-void SelectRow(QComboBox* combo, long long row);
 
 // The analog-parameter link combos: "Нет", then every used parameter (ascending number)
 // that passes the filter, named with its kind. Returns the row map: entry r is the
@@ -61,9 +59,9 @@ template <class Record>
 void SelectAnalogLink(Record& rec, BitField f, QComboBox* combo, const std::vector<int>& map) {
   const uint32_t link = GetField(rec, f);
   for (size_t r = 0; r < map.size(); ++r)
-    if (uint32_t(map[r]) == link) return SelectRow(combo, long(r) + 1);
+    if (uint32_t(map[r]) == link) return Select(combo, int(r) + 1);
   SetField(rec, f, 0x7F);
-  SelectRow(combo, 0);
+  Select(combo, 0);
 }
 template <class Record>
 void StoreAnalogLink(Record& rec, BitField f, const QComboBox* combo, const std::vector<int>& map) {
@@ -108,15 +106,15 @@ struct ModuleChannels {
     }
     FillChannelRows(img, m, kind);
     const std::string row = std::string(ModuleKindPrefixes[size_t(kind)]) + "№" + std::to_string(m + 1);
-    const int at = moduleCombo->findText(U(row), Qt::MatchExactly);
+    const int at = moduleCombo->findText(Utf(row), Qt::MatchExactly);
     moduleCombo->setCurrentIndex(at);
     if (at < 0) return;
-    if (typeCombo) SelectRow(typeCombo, GetField(rec, typeField));
+    if (typeCombo) Select(typeCombo, int(GetField(rec, typeField)));
     for (const IoChannel& c : channels) {
       const int j = int(GetField(rec, c.field));
-      if (j == kDiscreteNone) SelectRow(c.combo, 0);
-      else if (j > kDiscreteNone) SelectRow(c.combo, -1);
-      else SelectRow(c.combo, SelectModuleIoInCombo(img, m, j, Rows(img, m, kind, c.ioKind), kind, c.ioKind));
+      if (j == kDiscreteNone) Select(c.combo, 0);
+      else if (j > kDiscreteNone) Select(c.combo, -1);
+      else Select(c.combo, SelectModuleIoInCombo(img, m, j, Rows(img, m, kind, c.ioKind), kind, c.ioKind));
     }
   }
 
@@ -131,7 +129,7 @@ struct ModuleChannels {
     for (const IoChannel& c : channels) c.combo->clear();
     const int kind = ModuleDeviceKind(img, m);
     FillChannelRows(img, m, kind);
-    for (const IoChannel& c : channels) SelectRow(c.combo, 0);
+    for (const IoChannel& c : channels) Select(c.combo, 0);
   }
 
   // A channel row chosen: the in-use check for a changed channel, then the store; a
@@ -182,8 +180,6 @@ bool StoreNameEdit(QLineEdit* edit, char* field);
 void SendRename(const PageProperty& property, CDlgParentWithMyProperty* page, const std::string& text);
 // Sends a deletion message with a copy of the property whose page field is page.
 void SendDelete(const PageProperty& property, CDlgParentWithMyProperty* page, uint32_t msg);
-// Whether the host (the owner window) still holds the page; after a modal question.
-bool PageStillHosted(platform::Window* owner, const CDlgParentWithMyProperty* page);
 
 // "Подтверждение удаления", OK and Cancel with the question icon: true for OK.
 bool AskDeletion(platform::Window* parent, const std::string& question);
