@@ -393,6 +393,33 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   EXPECT_EQ(std::memcmp(Image().extDeviceList, before.extDeviceList, 128), 0);
 }
 
+TEST_P(ConfigContainerTest, PhysicalChannelCommandsSendTheirServiceCommandsAndTheReadReports) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  Connect();
+  int reports = 0, modules = 0;
+  std::vector<uint8_t> table;
+  CMainDialog::SetPhysChannelsReporter([&](CMainDialog&, int n, const uint16_t*, const uint8_t* t) {
+    ++reports;
+    modules = n;
+    table.assign(t, t + 1520);
+  });
+  Idle();
+  ASSERT_TRUE(Container()->Button(IDC_READ_PHYS_CHANNELS)->isEnabled());
+  Container()->Button(IDC_READ_PHYS_CHANNELS)->click();
+  WaitDone();
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(modules, 10);
+  EXPECT_EQ(std::memcmp(table.data(), Bytes(Image()) + 228, 1520), 0);
+  ASSERT_FALSE(device->ServiceCommands().empty());
+  EXPECT_EQ(device->ServiceCommands().back(), 1);
+  Idle();
+  Container()->Button(IDC_WRITE_PHYS_CHANNELS)->click();
+  WaitDone();
+  EXPECT_EQ(device->ServiceCommands().back(), 3);
+  EXPECT_EQ(reports, 1);
+  CMainDialog::SetPhysChannelsReporter({});
+}
+
 TEST_P(ConfigContainerTest, HiddenDeviceListCommandEditsTheImageWithItsCheckSum) {
   CDlgRM740MainConfig* container = Container();
   ASSERT_NE(container, nullptr);
@@ -488,6 +515,16 @@ TEST_P(ConfigContainerTest, OpeningAFileRebuildsTheSectionsAndShowsTheContainer)
   // The new requisites page shows the file's name.
   dlg->SelectPage(c->SectionPage(0));
   EXPECT_EQ(Section<CDlgRM740EssentialElements>(0)->NameEdit()->text(), U("From file"));
+
+  // "Сохранить..." writes the image as it stands.
+  const std::string saved = folder.File("copy.rm740glvbin");
+  files.Choose(saved);
+  c->Button(IDC_SAVE_FILE)->click();
+  ConfigFileHeader back{};
+  ConfigImage read{};
+  ASSERT_TRUE(ReadConfigFile(saved, back, Bytes(read)));
+  EXPECT_EQ(std::memcmp(&read, &Image(), sizeof read), 0);
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
 }
 
 TEST_P(ConfigContainerTest, SettingsReportCallsItsHookWithTheContainer) {
