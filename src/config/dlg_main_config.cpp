@@ -209,7 +209,11 @@ void CDlgRM740MainConfig::OnSectionChanged(int row) {
 
 void CDlgRM740MainConfig::showEvent(QShowEvent* e) {
   CDlgParentWithMyProperty::showEvent(e);
-  if (!e->spontaneous()) OnShowListPage(list_, currentRow_);
+  if (e->spontaneous()) return;
+  // The row is shown selected again; showing the container does not open its section.
+  filling_ = true;
+  OnShowListPage(list_, currentRow_);
+  filling_ = false;
 }
 
 intptr_t CDlgRM740MainConfig::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -231,7 +235,10 @@ int CDlgRM740MainConfig::OnRefreshPage() {
 int CDlgRM740MainConfig::OnImageReplaced() {
   // During a fill the validation's own replacement is served by the fill that runs.
   if (filling_ || !initialised_) return 0;
+  // The current row stays: showing the container selects it again.
+  filling_ = true;
   list_->setRowCount(0);
+  filling_ = false;
   FillSectionList();
   if (CMainDialog* dlg = OwnerDialog(*this)) dlg->RequestSelectPage(this);
   return 0;

@@ -499,7 +499,11 @@ TEST_P(ConfigContainerTest, OpeningAFileRebuildsTheSectionsAndShowsTheContainer)
   CDlgRM740MainConfig* c = Container();
   ASSERT_NE(c, nullptr);
   CDlgParentWithMyProperty* oldRequisites = c->SectionPage(0);
-  dlg->SelectPage(oldRequisites);
+  // The engineer went to "Система" through the list, then back to the container.
+  dlg->SelectPage(c);
+  c->SectionList()->setCurrentCell(1, 1);
+  EXPECT_EQ(dlg->CurrentPage(), c->SectionPage(1));
+  dlg->SelectPage(c);
   ScriptedFileDialogs files;
   files.Choose(path);
   c->Button(IDC_OPEN_FILE)->click();
@@ -511,6 +515,9 @@ TEST_P(ConfigContainerTest, OpeningAFileRebuildsTheSectionsAndShowsTheContainer)
   EXPECT_NE(c->SectionPage(0), oldRequisites);
   EXPECT_EQ(ContainerItem()->child(0)->text(0), U("Реквизиты"));
   EXPECT_EQ(ContainerItem()->child(1)->text(0), U("Система"));
+  // The row chosen before stays chosen in the list.
+  EXPECT_EQ(c->CurrentRow(), 1);
+  EXPECT_EQ(c->SectionList()->currentRow(), 1);
   EXPECT_EQ(std::string(Image().config.requisites.name), "From file");
   // The new requisites page shows the file's name.
   dlg->SelectPage(c->SectionPage(0));
