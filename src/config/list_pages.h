@@ -72,6 +72,9 @@ class CDlgRM740ConfigList : public CDlgParentWithMyProperty {
   // The child page of a list row, or null (a row whose page could not be created).
   CDlgParentWithMyProperty* PageOfRow(int row) const;
 
+  // Every element page gets the index of its row again (pump groups move when packed).
+  void RenumberElementPages();
+
   // The deletions change the image that a running operation works on.
   bool OperationBusy() const;
 
@@ -83,12 +86,12 @@ class CDlgRM740ConfigList : public CDlgParentWithMyProperty {
 
  protected:
   CDlgRM740ConfigList(ElementKind kind, int actuatorKind = 0);
+  void showEvent(QShowEvent* e) override;
 
  private:
   void BuildControls();
   uint8_t* ImageBytes() const;
   CRm740Operation* Device() const;
-  void ShowInfo(const char* text);
   void AppendRow(const std::string& name, CDlgParentWithMyProperty* page);
 
   ElementKind kind_;
@@ -187,6 +190,11 @@ class CDlgElementStandIn : public CDlgParentWithMyProperty {
   class QLabel* name_ = nullptr;
   QPushButton* delete_ = nullptr;
 };
+
+// The element page class of a kind: the registered one, or the kind's stand-in.
+const PageClass* ElementPageClassOrStandIn(ElementKind kind);
+// The template of a kind's element page.
+int ElementPageTemplate(ElementKind kind);
 
 // The delete request of an element kind (UM_DELETE_*).
 uint32_t DeleteRequestOf(ElementKind kind);

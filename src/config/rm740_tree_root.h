@@ -36,12 +36,28 @@ class CRM740TreeRoot : public ITreeRoot {
   void AddManualControlPage(PageProperty* property);
   void AddTerminalPage(PageProperty* property);
 
+  // Deletions of one element, on request of its page (PageProperty.page, .image, .device,
+  // .index and, for actuators, .subKind). Nothing happens for a page that is no longer
+  // hosted, an index outside the kind's slotCount, or while an operation runs.
+  void DeleteAnalogParam(PageProperty* property);
+  void DeleteRegulator(PageProperty* property);
+  void DeleteIm(PageProperty* property);
+  void DeleteSensDp(PageProperty* property);
+  void DeleteAlarm(PageProperty* property);
+  void DeleteDelta(PageProperty* property);
+  void DeleteNasosGroup(PageProperty* property);
+
   // The page class a section request opens. A section without a class opens nothing.
   void SetSectionPageClass(uint32_t request, const PageClass* pageClass);
   const PageClass* SectionPageClass(uint32_t request) const;
 
  private:
   void AddSectionPage(uint32_t request, PageProperty* property);
+  // The element's page, image and device when the request may be served; false otherwise.
+  bool CanDelete(const PageProperty* property, int kind, int slotCount) const;
+  // Steps of every deletion once confirmed: the row and page go, the slot is released,
+  // the image applied (all kinds but the pump group) and the current page refreshed.
+  void FinishDeletion(PageProperty* property, int kind);
 
   CDlgRM740Common* rootPage_ = nullptr;
   CMainDialog* host_ = nullptr;

@@ -7,6 +7,7 @@
 #include "device/alarm_records.h"
 #include "device/analog_param_records.h"
 #include "device/delta_records.h"
+#include "device/element_links.h"
 #include "device/pump_records.h"
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
@@ -121,10 +122,16 @@ void PackImage(uint8_t* img) {
       {{{3872, 76}, {11888, 36}}, 2, kRegulatorSlots, IsRegulatorUsed, ClearRegulator, UseKind::Regulator, 8017},
       {{{14084, 20}, {}}, 1, kSensDpSlots, IsSensDpUsed, ClearSensDp, UseKind::SensDp, 8019},
   };
+  // Where each used analog parameter and regulator goes: the links to them follow.
+  int paramTo[kAnalogParamSlots], regulatorTo[kRegulatorSlots];
+  for (int i = 0, next = 0; i < kAnalogParamSlots; ++i) paramTo[i] = IsAnalogParamUsed(img, i) ? next++ : -1;
+  for (int i = 0, next = 0; i < kRegulatorSlots; ++i) regulatorTo[i] = IsRegulatorUsed(img, i) ? next++ : -1;
   auto scratch = std::make_unique<ConfigImage>();
   uint8_t* s = Bytes(*scratch);
   std::memcpy(s, img, kConfigImageSize);
   for (const PackedKind& kind : kinds) PackKind(img, s, kind);
+  RemapLinks(img, LinkTarget::AnalogParam, paramTo);
+  RemapLinks(img, LinkTarget::Regulator, regulatorTo);
 
   ElementCounts& counts = Image(img).config.counts;
   int pumps = 0, before = 0, after = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/element_common.h"
+#include "device/element_links.h"
 #include "platform/window.h"
 
 namespace {
@@ -230,6 +231,10 @@ int PackPumpGroups(uint8_t* image) {
   int moved_to[kPumpSlots];
   for (int& m : moved_to) m = -1;
 
+  // New slot of each old group, -1 for a group that is dropped.
+  int group_to[kPumpGroupSlots];
+  for (int& m : group_to) m = -1;
+
   int n = 0, e = 0;
   for (int g = 0; g < kPumpGroupSlots; ++g) {
     if (!IsPumpGroupUsed(image, g)) continue;
@@ -239,6 +244,7 @@ int PackPumpGroups(uint8_t* image) {
     for (int i = 0; i < kPumpSlots && !has_pump; ++i)
       has_pump = GetField(*PumpRecordAt(image, i), pump::OwnerGroup) == uint32_t(g);
     if (!has_pump) continue;
+    group_to[g] = n;
     desc[n] = *PumpGroupAt(image, g);
     SetField(desc[n], pgroup::GroupIndex, uint32_t(n));
     SetField(desc[n], pgroup::FirstPump, uint32_t(e));
@@ -285,6 +291,8 @@ int PackPumpGroups(uint8_t* image) {
     *PumpValveAfterSettings(image, i) = after_set[i];
   }
   std::memcpy(image + kPumpGroupSettingsOffset, settings, sizeof(settings));
+  // The sensors that name a group follow it.
+  RemapLinks(image, LinkTarget::PumpGroup, group_to);
   return 1;
 }
 

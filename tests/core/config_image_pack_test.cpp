@@ -146,6 +146,8 @@ TEST(PackImage, CountsPumpsAndTheirValvesWithoutMovingThem) {
 TEST(PackImage, DeltasKeepTheirSlots) {
   auto image = DefaultImage();
   uint8_t* img = Bytes(*image);
+  // Parameters 0 to 3 are used and stay where they are, so the delta's links do too.
+  for (int n = 0; n < 4; ++n) UseAnalogParam(img, n, uint8_t(n + 1));
   PutU16(img, 11828 + 20 * 2 + 16, 0x4000 | 1 | (3 << 7));
   std::vector<uint8_t> before(img, img + kConfigImageSize);
   PackImage(img);
