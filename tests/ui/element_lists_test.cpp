@@ -1,0 +1,852 @@
+// The element list pages, the add dialogs and the deletions of single elements in the
+// running main dialog: a plain container page opens the seven list pages, every element
+// page is the stand-in (no element page class is registered here), the deletions go
+// from the element page through the main dialog to the controller tree root.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "config/add_element_dialogs.h"
+#include "config/dlg_rm740_common.h"
+#include "config/list_model.h"
+#include "config/list_pages.h"
+#include "config/rm740_tree_root.h"
+#include "connect_driver.h"
+#include "device/actuator_records.h"
+#include "device/alarm_records.h"
+#include "device/analog_param_records.h"
+#include "device/delta_records.h"
+#include "device/element_links.h"
+#include "device/pump_records.h"
+#include "device/record_bits.h"
+#include "device/register_map.h"
+#include "device/regulator_records.h"
+#include "device/sensdp_records.h"
+#include "platform/profile.h"
+#include "rm740_device.h"
+#include "simulator.h"
+#include "sites/channel_settings.h"
+#include "sites/service_folder.h"
+#include "support/message_recorder.h"
+#include "support/temp_dir.h"
+#include "ui/messages.h"
+
+namespace {
+
+using connect_driver::WaitFor;
+using listmodel::ListKind;
+using testing_support::MessageRecorder;
+using testing_support::TempDir;
+using Bytes_t = std::vector<uint8_t>;
+
+bool TransportBuilt() {
+  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
+}
+
+const ListKind kLists[] = {{ElementKind::AnalogParam}, {ElementKind::Regulator}, {ElementKind::PumpGroup},
+                           {ElementKind::Alarm},       {ElementKind::SensDp},    {ElementKind::Delta},
+                           {ElementKind::Actuator, 0}};
+
+// The configuration container of these tests: the seven list pages (the actuator list of
+// valves), opened again whenever the image is replaced.
+class TestContainer : public CDlgParentWithMyProperty {
+ public:
+  TestContainer() : CDlgParentWithMyProperty(248, QSize(400, 300)) {}
+  static const PageClass* RuntimeClass() { return PageClassOf<TestContainer>("TestContainer"); }
+  bool OnInitDialog() override {
+    CDlgParentWithMyProperty::OnInitDialog();
+    pageProperty.page = this;
+    OpenLists();
+    return true;
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t w, intptr_t l) override {
+    if (msg == UM_IMAGE_REPLACED) {
+      ++replaced;
+      childPages.clear();
+      OpenLists();
+      return 0;
+    }
+    return CDlgParentWithMyProperty::OnMessage(msg, w, l);
+  }
+  void OpenLists() {
+    auto* dlg = MainDialogOf(pageProperty.owner);
+    if (!dlg) return;
+    for (const ListKind& k : kLists) {
+      AddPageRequest r;
+      r.select = 1;  // creates the list's window, and so its element pages
+      r.property = pageProperty;
+      r.property.subKind = static_cast<uint8_t>(k.actuatorKind);
+      r.runtimeClass = CDlgRM740ConfigList::ListPageClass(k.kind);
+      r.title = "list";
+      r.templateId = CDlgRM740ConfigList::TemplateOf(k.kind);
+      r.parentPage = this;
+      if (CDlgParentWithMyProperty* p = dlg->RequestAddPage(r)) childPages.push_back(p);
+    }
+  }
+  CDlgRM740ConfigList* List(ElementKind kind) const {
+    for (CMyProperty* p : childPages)
+      if (auto* l = dynamic_cast<CDlgRM740ConfigList*>(p); l && l->Kind() == kind) return l;
+    return nullptr;
+  }
+  int replaced = 0;
+};
+
+// Answers boxes from a function, which may serve the event loop first (a box left open).
+class BoxHandler : public platform::IMessageBoxHandler {
+ public:
+  explicit BoxHandler(std::function<platform::Answer(const std::string&)> fn) : fn_(std::move(fn)) {
+    previous_ = platform::SetMessageBoxHandler(this);
+  }
+  ~BoxHandler() override { platform::SetMessageBoxHandler(previous_); }
+  platform::Answer Show(platform::Window*, const std::string& text, const std::string&, platform::Icon,
+                        platform::Buttons) override {
+    texts.push_back(text);
+    return fn_(text);
+  }
+  std::vector<std::string> texts;
+
+ private:
+  std::function<platform::Answer(const std::string&)> fn_;
+  platform::IMessageBoxHandler* previous_ = nullptr;
+};
+
+// Puts designation d of the kind into the image the way the add operation does.
+int Add(uint8_t* img, ListKind k, int d, int calc = 0) { return listmodel::AddElement(img, k, d, calc, nullptr); }
+
+struct ElementListsTest : ::testing::Test {
+  MessageRecorder boxes;
+  TempDir folder;
+  platform::Profile& profile = platform::GetProfile();
+  sim::Simulator sim;
+  std::unique_ptr<sim::Rm740Device> device;
+  std::unique_ptr<CMainDialog> dlg;
+  CDlgRM740Common* root = nullptr;
+  uint16_t port = 0;
+  bool bigEndian = false;
+
+  void SetUp() override {
+    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
+    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
+    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
+    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
+    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
+    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    InstallRm740TreeRoot();
+  }
+
+  void StartSim(const std::function<void(uint8_t*)>& fill = {}) {
+    sim::DeviceIdentity id;
+    id.big_endian = bigEndian;
+    device = std::make_unique<sim::Rm740Device>(sim.device(), id);
+    ConfigImage image{};
+    InitImage(Bytes(image));
+    image.config.requisites.networkAddress = 1;
+    if (fill) fill(Bytes(image));
+    device->LoadConfigImage(Bytes_t(Bytes(image), Bytes(image) + sizeof image));
+    port = sim.StartTcp();
+  }
+
+  void Build() {
+    dlg = std::make_unique<CMainDialog>();
+    dlg->SetRegistryName("MainDialog");
+    dlg->SetTitle(kMainTitle);
+    auto* tree = dynamic_cast<CRM740TreeRoot*>(dlg->ControllerTreeRoot());
+    ASSERT_NE(tree, nullptr);
+    tree->SetSectionPageClass(UM_ADD_CONFIG_PAGE, TestContainer::RuntimeClass());
+    PageProperty property{};
+    property.owner = dlg.get();
+    dlg->RegisterTreeRoots(property);
+    ASSERT_TRUE(dlg->Create());
+    if (TransportBuilt()) { ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH)); }
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(Container(), nullptr);
+    boxes.Clear();
+  }
+
+  // Puts an image into the program as a read or a file would.
+  void Apply(const std::function<void(uint8_t*)>& fill) {
+    uint8_t* img = root->Operation().Image();
+    fill(img);
+    root->Operation().ApplyImage(img, true);
+    QCoreApplication::processEvents();
+  }
+
+  void Connect() {
+    connect_driver::AddTcpNodeAndChoose(QString::fromUtf8("Котельная"), QString::fromUtf8("РМ-1"), port,
+                                        sim.Address());
+    root->OnConnect();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && dlg->m_connectedKind.load() == kConnectedRm740; }, 30000));
+    QCoreApplication::processEvents();
+  }
+
+  void TearDown() override {
+    if (dlg) dlg->Shutdown();
+    dlg.reset();
+    SetTreeRootFactories({}, {});
+  }
+
+  TestContainer* Container() const {
+    for (CMyProperty* p : root->childPages)
+      if (auto* c = dynamic_cast<TestContainer*>(p)) return c;
+    return nullptr;
+  }
+  CDlgRM740ConfigList* List(ElementKind k) const { return Container() ? Container()->List(k) : nullptr; }
+  uint8_t* Img() { return root->Operation().Image(); }
+  Bytes_t Snapshot() { return Bytes_t(Img(), Img() + kConfigImageSize); }
+  void Idle() {
+    dlg->OnKickIdle();
+    QCoreApplication::processEvents();
+  }
+  // Rows and pages of a list in step: row i names page i's element.
+  void ExpectInStep(CDlgRM740ConfigList* list) {
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->List()->rowCount(), int(list->childPages.size()));
+    const ListKind k{list->Kind(), list->ActuatorKindIndex()};
+    for (int i = 0; i < list->List()->rowCount(); ++i) {
+      auto* page = list->PageOfRow(i);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page, list->childPages[i]);
+      EXPECT_EQ(list->List()->item(i, 1)->text().toStdString(),
+                listmodel::DisplayName(Img(), k, page->pageProperty.index));
+    }
+  }
+};
+
+// A few elements of every kind with links between them: parameters 0-3, regulators 0-1
+// (regulator 1 additional to 0), two pump groups, a delta, a valve and two sensors.
+void FillLinked(uint8_t* img) {
+  for (int i = 0; i < 4; ++i) Add(img, {ElementKind::AnalogParam}, 0);
+  Add(img, {ElementKind::Regulator}, 0);
+  Add(img, {ElementKind::Regulator}, 1);
+  Add(img, {ElementKind::PumpGroup}, 0);
+  Add(img, {ElementKind::PumpGroup}, 1);
+  Add(img, {ElementKind::Delta}, 0);
+  Add(img, {ElementKind::Actuator, 0}, 0);
+  Add(img, {ElementKind::SensDp}, 4);
+  Add(img, {ElementKind::SensDp}, 5);
+  Add(img, {ElementKind::Alarm}, 0);
+  RegulatorConfigRecord& r0 = *RegulatorConfigAt(img, 0);
+  SetField(r0, regul::RegParam, 2);
+  SetField(r0, regul::AddParam, 3);
+  SetField(r0, regul::PositionParam, 1);
+  RegulatorConfigRecord& r1 = *RegulatorConfigAt(img, 1);
+  SetField(r1, regul::RegParam2, 3);
+  SetField(r1, regul::Additional, 1);
+  SetField(r1, regul::MainRegulator, 0);
+  SetField(*PumpRecordAt(img, 0), pump::DdP, 3);
+  SetField(*PumpGroupAt(img, 1), pgroup::RegParam, 2);
+  DeltaAt(img, 0).params = static_cast<uint16_t>(kDeltaUsedBit | 1 | (3 << 7));
+  ImConfigRecord* valve = nullptr;
+  GetImRecords(img, ActuatorKind::Valve, 0, &valve, nullptr);
+  SetField(*valve, im::RegParam, 3);
+  SensDpRecord& s0 = *SensDpAt(img, 0);
+  SetField(s0, sensdp::Use, 0);
+  SetField(s0, sensdp::Link, 1);  // regulator 1
+  SensDpRecord& s1 = *SensDpAt(img, 1);
+  SetField(s1, sensdp::Use, 1);
+  SetField(s1, sensdp::Link, 1);  // pump group 1
+}
+
+// The links of FillLinked, read back.
+struct Links {
+  uint32_t r0[3], r1Param, r1Main, pumpParam, groupParam, delta1, delta2, valveParam, sensorRegulator, sensorGroup;
+  bool operator==(const Links&) const = default;
+};
+
+Links ReadLinks(const uint8_t* img, int firstRegulator, int firstGroup) {
+  Links l{};
+  const RegulatorConfigRecord& r0 = *RegulatorConfigAt(img, firstRegulator);
+  l.r0[0] = GetField(r0, regul::RegParam);
+  l.r0[1] = GetField(r0, regul::AddParam);
+  l.r0[2] = GetField(r0, regul::PositionParam);
+  const RegulatorConfigRecord& r1 = *RegulatorConfigAt(img, firstRegulator + 1);
+  l.r1Param = GetField(r1, regul::RegParam2);
+  l.r1Main = GetField(r1, regul::MainRegulator);
+  l.pumpParam = GetField(*PumpRecordAt(img, 0), pump::DdP);
+  l.groupParam = GetField(*PumpGroupAt(img, firstGroup + 1), pgroup::RegParam);
+  l.delta1 = DeltaAt(img, 0).params & 0x7F;
+  l.delta2 = (DeltaAt(img, 0).params >> 7) & 0x7F;
+  ImConfigRecord* valve = nullptr;
+  GetImRecords(const_cast<uint8_t*>(img), ActuatorKind::Valve, 0, &valve, nullptr);
+  l.valveParam = GetField(*valve, im::RegParam);
+  l.sensorRegulator = GetField(*SensDpAt(img, 0), sensdp::Link);
+  l.sensorGroup = GetField(*SensDpAt(img, 1), sensdp::Link);
+  return l;
+}
+
+TEST(ElementLinks, DeletionAndPackingRenumberEveryLinkOfEveryKind) {
+  constexpr uint32_t N = 0x7F, R = 0x3F;
+  struct Case {
+    const char* what;
+    ListKind kind;
+    int slot;
+    Links after;
+  };
+  //                                  r0 links   r1p r1m pump grp d1 d2 valve sReg sGrp
+  const Links start{{2, 3, 1}, 3, 0, 3, 2, 1, 3, 3, 1, 1};
+  const Case table[] = {
+      {"parameter 1", {ElementKind::AnalogParam}, 1, {{1, 2, N}, 2, 0, 2, 1, N, 2, 2, 1, 1}},
+      {"parameter 3", {ElementKind::AnalogParam}, 3, {{2, N, 1}, N, 0, N, 2, 1, N, N, 1, 1}},
+      {"parameter 0", {ElementKind::AnalogParam}, 0, {{1, 2, 0}, 2, 0, 2, 1, 0, 2, 2, 1, 1}},
+      {"regulator 0", {ElementKind::Regulator}, 0, {{2, 3, 1}, 3, R, 3, 2, 1, 3, 3, 0, 1}},
+      // Group 1's pump takes slot 0: its own links are the fresh pump's.
+      {"pump group 0", {ElementKind::PumpGroup}, 0, {{2, 3, 1}, 3, 0, N, 2, 1, 3, 3, 1, 0}},
+      {"alarm 0", {ElementKind::Alarm}, 0, start},
+      {"valve 0", {ElementKind::Actuator, 0}, 0, {{2, 3, 1}, 3, 0, 3, 2, 1, 3, N, 1, 1}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    auto image = std::make_unique<ConfigImage>();
+    uint8_t* img = Bytes(*image);
+    InitImage(img);
+    FillLinked(img);
+    ASSERT_EQ(ReadLinks(img, 0, 0), start);
+    const ListKind k = c.kind;
+    ASSERT_TRUE(listmodel::IsUsed(img, k, c.slot));
+    listmodel::DeleteElement(img, k, c.slot);
+    PackImage(img);  // as applying the image does
+    const int firstRegulator = c.kind.kind == ElementKind::Regulator ? -1 : 0;
+    if (firstRegulator < 0) {
+      // Regulator 1 moved to slot 0: its own links are read there.
+      const RegulatorConfigRecord& moved = *RegulatorConfigAt(img, 0);
+      EXPECT_EQ(GetField(moved, regul::RegParam2), 3u);
+      EXPECT_EQ(GetField(moved, regul::MainRegulator), R);
+      EXPECT_FALSE(IsRegulatorUsed(img, 1));
+      EXPECT_EQ(GetField(*SensDpAt(img, 0), sensdp::Link), 0u);
+      continue;
+    }
+    const int firstGroup = c.kind.kind == ElementKind::PumpGroup ? -1 : 0;
+    const Links got = ReadLinks(img, 0, firstGroup);
+    EXPECT_EQ(got.r0[0], c.after.r0[0]);
+    EXPECT_EQ(got.r0[1], c.after.r0[1]);
+    EXPECT_EQ(got.r0[2], c.after.r0[2]);
+    EXPECT_EQ(got.r1Param, c.after.r1Param);
+    EXPECT_EQ(got.r1Main, c.after.r1Main);
+    EXPECT_EQ(got.pumpParam, c.after.pumpParam);
+    EXPECT_EQ(got.groupParam, c.after.groupParam);
+    EXPECT_EQ(got.delta1, c.after.delta1);
+    EXPECT_EQ(got.delta2, c.after.delta2);
+    EXPECT_EQ(got.valveParam, c.after.valveParam);
+    EXPECT_EQ(got.sensorRegulator, c.after.sensorRegulator);
+    EXPECT_EQ(got.sensorGroup, c.after.sensorGroup);
+    if (k.kind == ElementKind::AnalogParam) EXPECT_EQ(CountUsedAnalogParams(img), 3);
+  }
+}
+
+TEST(ElementLinks, CorruptPumpGroupDescriptorDeletesInsideItsArrays) {
+  auto image = std::make_unique<ConfigImage>();
+  uint8_t* img = Bytes(*image);
+  InitImage(img);
+  Add(img, {ElementKind::PumpGroup}, 0);
+  Add(img, {ElementKind::PumpGroup}, 1);
+  Add(img, {ElementKind::SensDp}, 3);
+  PumpGroupDescriptor& d = *PumpGroupAt(img, 0);
+  SetField(d, pgroup::FirstPump, 31);
+  SetField(d, pgroup::PumpCount, 7);
+  const Bytes_t before(img, img + kConfigImageSize);
+  listmodel::DeleteElement(img, {ElementKind::PumpGroup}, 0);
+  // Only the pump, valve and group arrays (and their use bits) may change.
+  struct Range {
+    size_t from, to;
+  };
+  const Range allowed[] = {{kPumpRecordOffset, kPumpRecordOffset + 28 * 12},
+                           {12860, 12860 + 36 * 24},
+                           {5756, 5756 + 20 * 24},
+                           {kPumpGroupDescriptorOffset, kPumpGroupDescriptorOffset + 16 * 12},
+                           {kPumpGroupSettingsOffset, kPumpGroupSettingsOffset + 84 * 12},
+                           {2260, 2312}};
+  for (size_t i = 0; i < kConfigImageSize; ++i) {
+    bool inside = false;
+    for (const Range& r : allowed) inside |= i >= r.from && i < r.to;
+    if (!inside) ASSERT_EQ(img[i], before[i]) << "byte " << i;
+  }
+  EXPECT_EQ(CountUsedPumpGroups(img), 1);
+  EXPECT_EQ(CountUsedPumps(img), 1);
+  EXPECT_EQ(GetPumpGroupName(img, 0, false), std::string(NasosGroupDesignations[1]));
+}
+
+// ---- the add dialogs ----
+
+struct OfferCase {
+  const char* what;
+  ListKind kind;
+  int designation;
+  int addsUntilGone;  // adds after which the designation is no longer offered
+};
+
+TEST(AddDialogs, DesignationLimitsOfEveryKind) {
+  const OfferCase table[] = {
+      {"Тпсв", {ElementKind::AnalogParam}, 0, 4},       {"Твк", {ElementKind::AnalogParam}, 6, 1},
+      {"Par#1", {ElementKind::AnalogParam}, 43, 1},     {"regulator 0", {ElementKind::Regulator}, 0, 4},
+      {"pump group 2", {ElementKind::PumpGroup}, 2, 4}, {"АС", {ElementKind::Alarm}, 0, 1},
+      {"ПС", {ElementKind::Alarm}, 1, 1},                {"sensor 4", {ElementKind::SensDp}, 4, 8},
+      {"sensor 7", {ElementKind::SensDp}, 7, 8},         {"Пуск", {ElementKind::SensDp}, 0, 1},
+      {"sensor 12", {ElementKind::SensDp}, 12, 1},
+  };
+  for (const OfferCase& c : table) {
+    SCOPED_TRACE(c.what);
+    auto image = std::make_unique<ConfigImage>();
+    uint8_t* img = Bytes(*image);
+    InitImage(img);
+    for (int n = 0; n < c.addsUntilGone; ++n) {
+      EXPECT_TRUE(listmodel::OfferedDesignations(img, c.kind)[c.designation]) << n;
+      ASSERT_GE(Add(img, c.kind, c.designation), 0) << n;
+    }
+    const std::vector<bool> offered = listmodel::OfferedDesignations(img, c.kind);
+    EXPECT_FALSE(offered[c.designation]);
+    int others = 0;
+    for (size_t d = 0; d < offered.size(); ++d) others += d != size_t(c.designation) && !offered[d];
+    EXPECT_EQ(others, 0);
+  }
+}
+
+TEST(AddDialogs, RowsMapToTheOfferedDesignations) {
+  {
+    CDlgAddRegul d;
+    d.m_offered[0] = d.m_offered[1] = 0;
+    d.OnInitDialog();
+    EXPECT_EQ(d.DesignationCombo()->count(), 16);
+    d.DesignationCombo()->setCurrentIndex(0);
+    d.OkButton()->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.m_result, 2);
+  }
+  {
+    CDlgAddAlarm d;
+    d.m_offered[0] = d.m_offered[1] = 0;
+    d.OnInitDialog();
+    EXPECT_EQ(d.DesignationCombo()->count(), 0);
+    d.OkButton()->click();  // nothing to choose: stays open
+    EXPECT_NE(d.result(), QDialog::Accepted);
+  }
+  struct AnalogCase {
+    int designation;
+    QStringList kinds;  // empty: the calculation combo is disabled
+    int chooseRow;
+    int kind;
+  };
+  const AnalogCase table[] = {
+      {51, {"как температура", "как давление"}, 1, 1},  // дА5
+      {44, {"как температура", "как давление", "как расход"}, 2, 3},  // Par#2
+      {0, {}, 0, AnParamKinds[0]},                                      // Тпсв
+      {6, {}, 0, AnParamKinds[6]},                                      // Твк
+  };
+  for (const AnalogCase& c : table) {
+    SCOPED_TRACE(c.designation);
+    CDlgAddAnalogParam d;
+    d.OnInitDialog();
+    d.DesignationCombo()->setCurrentIndex(c.designation);
+    EXPECT_EQ(d.DesignationCombo()->currentText().toStdString(), std::string(AnParamDesignations[c.designation]));
+    if (c.kinds.isEmpty()) {
+      EXPECT_FALSE(d.KindCombo()->isEnabled());
+    } else {
+      EXPECT_TRUE(d.KindCombo()->isEnabled());
+      QStringList rows;
+      for (int i = 0; i < d.KindCombo()->count(); ++i) rows << d.KindCombo()->itemText(i);
+      EXPECT_EQ(rows, c.kinds);
+      d.KindCombo()->setCurrentIndex(c.chooseRow);
+    }
+    d.OkButton()->click();
+    EXPECT_EQ(d.m_result, c.designation);
+    EXPECT_EQ(d.m_kind, c.kind);
+  }
+}
+
+// ---- the list pages in the main dialog ----
+
+TEST_F(ElementListsTest, EveryElementHasItsRowAndPageInStep) {
+  StartSim();
+  Build();
+  Apply(FillLinked);
+  const int counts[] = {4, 2, 2, 1, 2, 1, 1};
+  int i = 0;
+  for (const ListKind& k : kLists) {
+    SCOPED_TRACE(int(k.kind));
+    CDlgRM740ConfigList* list = List(k.kind);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List()->rowCount(), counts[i++]);
+    ExpectInStep(list);
+    for (CMyProperty* p : list->childPages) EXPECT_NE(dynamic_cast<CDlgElementStandIn*>(p), nullptr);
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// Adds on a list page through its dialog, choosing the row of `designation`.
+void AddThroughDialog(CDlgRM740ConfigList* list, const std::string& designation, int kindRow = -1) {
+  connect_driver::OnNextModal<CDlgAddElement>([=](CDlgAddElement* d) {
+    const int row = d->DesignationCombo()->findText(QString::fromStdString(designation));
+    d->DesignationCombo()->setCurrentIndex(row);
+    if (auto* a = dynamic_cast<CDlgAddAnalogParam*>(d); a && kindRow >= 0) a->KindCombo()->setCurrentIndex(kindRow);
+    d->OkButton()->click();
+  });
+  list->AddButton()->click();
+}
+
+TEST_F(ElementListsTest, AddingAnAnalogParameterTakesItsPresets) {
+  StartSim();
+  Build();
+  CDlgRM740ConfigList* list = List(ElementKind::AnalogParam);
+  ASSERT_NE(list, nullptr);
+  AddThroughDialog(list, "Твк");
+  ASSERT_EQ(list->List()->rowCount(), 1);
+  ExpectInStep(list);
+  const AnalogParamRecord& r = AnalogParamAt(Img(), 0);
+  EXPECT_EQ(GetAnField(r.flags, anflags::Designation), 6u);
+  EXPECT_EQ(GetAnField(r.flags, anflags::Kind), uint32_t(AnParamKinds[6]));
+  EXPECT_EQ(GetAnField(r.flags, anflags::Ordinal), 0u);
+  EXPECT_EQ(GetAnalogParamName(Img(), 0, false), "Твк");
+  if (AnParamKinds[6] != 2) {
+    EXPECT_EQ(GetAnField(r.measure, anmeasure::Method), 2u);
+    EXPECT_EQ(GetAnField(r.measure, anmeasure::ModuleKind), 0u);
+    EXPECT_EQ(GetAnField(r.measure, anmeasure::Link1), 255u);
+    EXPECT_EQ(GetAnField(r.measure, anmeasure::Link2), 255u);
+    EXPECT_EQ(GetAnField(r.measure, anmeasure::AddedMarks), 0x1Fu);
+    EXPECT_EQ(r.measure & 0x10u, 0u);
+  }
+  EXPECT_EQ(Img()[2260] & 0x80, 0);
+  // The new page is shown; Твк is no longer offered.
+  EXPECT_EQ(dlg->CurrentPage(), list->PageOfRow(0));
+  EXPECT_FALSE(listmodel::OfferedDesignations(Img(), {ElementKind::AnalogParam})[6]);
+  // A second parameter of kind "как перепад давления"'s neighbour: дА1 as pressure.
+  AddThroughDialog(list, "дА1", 1);
+  ASSERT_EQ(list->List()->rowCount(), 2);
+  EXPECT_EQ(GetAnField(AnalogParamAt(Img(), 1).flags, anflags::Kind), 1u);
+  EXPECT_EQ(GetAnField(AnalogParamAt(Img(), 1).flags, anflags::Ordinal), 1u);
+  ExpectInStep(list);
+}
+
+TEST_F(ElementListsTest, KindsThatCannotBeAddedSayWhyAndChangeNothing) {
+  StartSim();
+  Build();
+  struct Case {
+    const char* what;
+    ElementKind kind;
+    std::function<void(uint8_t*)> fill;
+    const char* text;
+  };
+  const Case table[] = {
+      {"no free pump", ElementKind::PumpGroup,
+       [](uint8_t* img) {
+         for (int g = 0; g < 2; ++g) Add(img, {ElementKind::PumpGroup}, 0);
+         for (int n = 0; n < 10; ++n) AddNasos(img, n % 2, nullptr);
+       },
+       "Нет свободных насосов!"},
+      {"all deltas", ElementKind::Delta,
+       [](uint8_t* img) {
+         for (int i = 0; i < 3; ++i) Add(img, {ElementKind::Delta}, i);
+       },
+       "В системе отсутствуют свободные дельты!"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    Apply([&](uint8_t* img) {
+      InitImage(img);
+      c.fill(img);
+    });
+    CDlgRM740ConfigList* list = List(c.kind);
+    ASSERT_NE(list, nullptr);
+    const int rows = list->List()->rowCount();
+    const Bytes_t before = Snapshot();
+    boxes.Clear();
+    if (c.kind == ElementKind::Delta) list->AddButton()->click();
+    else list->AddNewElement(0);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], c.text);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Информация");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(list->List()->rowCount(), rows);
+  }
+  // Both alarms used: the dialog offers nothing and OK does nothing.
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    Add(img, {ElementKind::Alarm}, 0);
+    Add(img, {ElementKind::Alarm}, 1);
+  });
+  const Bytes_t before = Snapshot();
+  int rows = -1;
+  connect_driver::OnNextModal<CDlgAddElement>([&](CDlgAddElement* d) {
+    rows = d->DesignationCombo()->count();
+    d->OkButton()->click();
+    if (d->isVisible()) d->reject();
+  });
+  List(ElementKind::Alarm)->AddButton()->click();
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// ---- deletions ----
+
+TEST_F(ElementListsTest, DeletingFromTheElementPageRenumbersAndRemovesRowAndPage) {
+  StartSim();
+  Build();
+  struct Case {
+    const char* what;
+    ElementKind kind;
+    int slot;
+    const char* question;
+  };
+  const Case table[] = {
+      {"regulator", ElementKind::Regulator, 0, "Удалить регулятор?"},
+      {"pump group", ElementKind::PumpGroup, 0, "Удалить насосную группу?"},
+      {"alarm", ElementKind::Alarm, 0, "Удалить сигнализацию?"},
+      {"sensor", ElementKind::SensDp, 0, "Удалить двухпоз. датчик?"},
+      {"delta", ElementKind::Delta, 0, "Удалить дельту?"},
+      {"valve", ElementKind::Actuator, 0, "Удалить исп. механизм?"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    Apply([](uint8_t* img) {
+      InitImage(img);
+      FillLinked(img);
+    });
+    CDlgRM740ConfigList* list = List(c.kind);
+    ASSERT_NE(list, nullptr);
+    const int rows = list->List()->rowCount();
+    auto* page = dynamic_cast<CDlgElementStandIn*>(list->PageOfRow(c.slot));
+    ASSERT_NE(page, nullptr);
+    dlg->SelectPage(page);
+    ASSERT_NE(page->DeleteButton(), nullptr);
+    // Cancel: nothing changes.
+    const Bytes_t before = Snapshot();
+    boxes.Clear();
+    boxes.Script({platform::Answer::Cancel});
+    page->DeleteButton()->click();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], c.question);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Подтверждение удаления");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(list->List()->rowCount(), rows);
+    // OK: the slot is released and the links follow.
+    boxes.Script({platform::Answer::Ok});
+    const int replaced = Container()->replaced;
+    page->DeleteButton()->click();
+    QCoreApplication::processEvents();
+    Bytes_t expected = before;
+    listmodel::DeleteElement(expected.data(), {c.kind, 0}, c.slot);
+    if (c.kind != ElementKind::PumpGroup) PackImage(expected.data());
+    EXPECT_EQ(Snapshot(), expected);
+    list = List(c.kind);  // rebuilt, except for pump groups
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List()->rowCount(), c.kind == ElementKind::Actuator ? 0 : rows - 1);
+    ExpectInStep(list);
+    EXPECT_EQ(Container()->replaced, replaced + (c.kind == ElementKind::PumpGroup ? 0 : 1));
+    if (c.kind == ElementKind::PumpGroup) {
+      // The remaining group moved to slot 0 and its page took index 0.
+      EXPECT_EQ(list->PageOfRow(0)->pageProperty.index, 0);
+      EXPECT_EQ(GetField(*SensDpAt(Img(), 1), sensdp::Link), 0u);
+    }
+  }
+}
+
+TEST_F(ElementListsTest, AnalogParameterQuestionNamesTheFirstRegulatorUsingIt) {
+  StartSim();
+  Build();
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    FillLinked(img);
+  });
+  CDlgRM740ConfigList* list = List(ElementKind::AnalogParam);
+  auto* page = dynamic_cast<CDlgElementStandIn*>(list->PageOfRow(3));
+  ASSERT_NE(page, nullptr);
+  dlg->SelectPage(page);
+  const Bytes_t before = Snapshot();
+  boxes.Script({platform::Answer::No});
+  page->DeleteButton()->click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Данный аналоговый параметр используется в регуляторе " +
+                                  GetRegulatorName(Img(), 0, true) + ". Продолжить удаление?");
+  EXPECT_EQ(boxes.Boxes()[0].buttons, platform::Buttons::YesNo);
+  EXPECT_EQ(boxes.Boxes()[0].parent, static_cast<platform::Window*>(dlg.get()));
+  EXPECT_EQ(Snapshot(), before);
+
+  boxes.Clear();
+  boxes.Script({platform::Answer::Yes});
+  page->DeleteButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes.Count(), 1u);
+  const Links got = ReadLinks(Img(), 0, 0);
+  EXPECT_EQ(got.r0[1], 0x7Fu);
+  EXPECT_EQ(got.r1Param, 0x7Fu);
+  EXPECT_EQ(got.delta2, 0x7Fu);
+  EXPECT_EQ(List(ElementKind::AnalogParam)->List()->rowCount(), 3);
+
+  // A parameter no regulator uses: "Удалить параметр?", Cancel keeps everything.
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    FillLinked(img);
+    SetField(*RegulatorConfigAt(img, 0), regul::PositionParam, 0x7F);
+  });
+  page = dynamic_cast<CDlgElementStandIn*>(List(ElementKind::AnalogParam)->PageOfRow(1));
+  ASSERT_NE(page, nullptr);
+  dlg->SelectPage(page);
+  const Bytes_t kept = Snapshot();
+  boxes.Clear();
+  boxes.Script({platform::Answer::Cancel});
+  page->DeleteButton()->click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Удалить параметр?");
+  EXPECT_EQ(boxes.Boxes()[0].buttons, platform::Buttons::OkCancel);
+  EXPECT_EQ(Snapshot(), kept);
+}
+
+TEST_F(ElementListsTest, DeleteAllEmptiesEveryList) {
+  StartSim();
+  Build();
+  for (const ListKind& k : kLists) {
+    SCOPED_TRACE(int(k.kind));
+    Apply([](uint8_t* img) {
+      InitImage(img);
+      FillLinked(img);
+    });
+    CDlgRM740ConfigList* list = List(k.kind);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->List()->rowCount(), 0);
+    const Bytes_t before = Snapshot();
+    boxes.Clear();
+    boxes.Script({platform::Answer::Cancel});
+    list->DeleteAllButton()->click();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], listmodel::DeleteAllQuestion(k));
+    EXPECT_EQ(Snapshot(), before);
+    boxes.Script({platform::Answer::Ok});
+    list->DeleteAllButton()->click();
+    QCoreApplication::processEvents();
+    list = List(k.kind);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List()->rowCount(), 0);
+    EXPECT_TRUE(list->childPages.empty());
+    for (int i = 0; i < listmodel::SlotCount(Img(), k); ++i) EXPECT_FALSE(listmodel::IsUsed(Img(), k, i)) << i;
+    if (k.kind == ElementKind::PumpGroup) EXPECT_EQ(CountUsedPumps(Img()), 0);
+    // The other kinds keep their elements.
+    if (k.kind != ElementKind::AnalogParam) EXPECT_EQ(CountUsedAnalogParams(Img()), 4);
+  }
+}
+
+TEST_F(ElementListsTest, DeleteButtonsWaitWhileAnOperationRunsAndQuestionsLeftOpenDoNothing) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  StartSim(FillLinked);
+  Build();
+  Connect();
+  CDlgRM740ConfigList* list = List(ElementKind::Regulator);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 2);
+  auto* page = dynamic_cast<CDlgElementStandIn*>(list->PageOfRow(0));
+  ASSERT_NE(page, nullptr);
+  dlg->SelectPage(list);
+  Idle();
+  EXPECT_TRUE(list->DeleteAllButton()->isEnabled());
+
+  // During a slow connect the buttons are disabled and the handlers refuse.
+  sim.SetAnswerDelay(150);
+  connect_driver::ChooseDevice(0, 0);
+  root->OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return dlg->WorkerAlive(); }, 5000));
+  Idle();
+  list = List(ElementKind::Regulator);
+  if (list && dlg->WorkerAlive()) {
+    EXPECT_FALSE(list->DeleteAllButton()->isEnabled());
+    boxes.Clear();
+    list->OnDeleteAll();
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
+  sim.SetAnswerDelay(0);
+  QCoreApplication::processEvents();
+
+  // A question left open while a connect replaces the image and every page: on its
+  // return nothing is deleted.
+  struct Open {
+    ElementKind kind;
+    int row;
+  };
+  for (const Open& o : {Open{ElementKind::Regulator, 0}, Open{ElementKind::AnalogParam, 3}}) {
+    SCOPED_TRACE(int(o.kind));
+    auto* p = dynamic_cast<CDlgElementStandIn*>(List(o.kind)->PageOfRow(o.row));
+    ASSERT_NE(p, nullptr);
+    dlg->SelectPage(p);
+    bool served = false;
+    BoxHandler handler([&](const std::string&) {
+      connect_driver::ChooseDevice(0, 0);
+      root->OnConnect();
+      served = WaitFor([&] { return !dlg->WorkerAlive(); }, 60000);
+      return o.kind == ElementKind::AnalogParam ? platform::Answer::Yes : platform::Answer::Ok;
+    });
+    const int replaced = Container()->replaced;
+    p->DeleteButton()->click();
+    EXPECT_TRUE(served);
+    QCoreApplication::processEvents();
+    EXPECT_GT(Container()->replaced, replaced);  // the pages were rebuilt meanwhile
+    ASSERT_EQ(handler.texts.size(), 1u);
+    EXPECT_EQ(List(ElementKind::Regulator)->List()->rowCount(), 2);
+    EXPECT_EQ(List(ElementKind::AnalogParam)->List()->rowCount(), 4);
+    EXPECT_EQ(CountUsedRegulators(Img()), 2);
+  }
+}
+
+// ---- end to end: adding on the list pages, writing, comparing ----
+
+class ElementListsWriteTest : public ElementListsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ElementListsWriteTest, AddedElementsReachTheControllerByteForByte) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  bigEndian = GetParam();
+  StartSim([](uint8_t* img) {
+    Add(img, {ElementKind::AnalogParam}, 0);
+    Add(img, {ElementKind::Regulator}, 3);
+  });
+  Build();
+  Connect();
+  ASSERT_EQ(List(ElementKind::AnalogParam)->List()->rowCount(), 1);
+  ASSERT_EQ(List(ElementKind::Regulator)->List()->rowCount(), 1);
+  boxes.Clear();
+  AddThroughDialog(List(ElementKind::AnalogParam), "Твк");
+  AddThroughDialog(List(ElementKind::Alarm), "ПС");
+  AddThroughDialog(List(ElementKind::Regulator), std::string(RegulDesignations[0]));
+  AddThroughDialog(List(ElementKind::PumpGroup), std::string(NasosGroupDesignations[1]));
+  AddThroughDialog(List(ElementKind::SensDp), std::string(SensDpDesignations[13]));
+  List(ElementKind::Delta)->AddButton()->click();
+  EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+  EXPECT_EQ(CountUsedAnalogParams(Img()), 2);
+  EXPECT_EQ(CountUsedRegulators(Img()), 2);
+  EXPECT_EQ(CountUsedPumpGroups(Img()), 1);
+  EXPECT_EQ(CountUsedPumps(Img()), 1);
+  EXPECT_EQ(CountFreeSensDp(Img()), kSensDpSlots - 1);
+  EXPECT_TRUE(IsAlarmUsed(Img(), 0));
+  EXPECT_TRUE(IsDeltaUsed(Img(), 0));
+  for (const ListKind& k : kLists) ExpectInStep(List(k.kind));
+
+  // The whole configuration. The new elements are not complete until their own pages
+  // set their modules and channels, so the check would stop the write: the write
+  // operation is started directly with the image as it stands.
+  CRm740Operation& op = root->Operation();
+  std::memcpy(op.reg.at(rm740::kConfigArea), Img() + rm740::kImageConfigArea, rm740::kConfigAreaSize);
+  std::memcpy(op.reg.at(rm740::kConstFlash), Img() + rm740::kImageConstFlash, rm740::kConstFlashSize);
+  boxes.Clear();
+  ASSERT_TRUE(op.StartOperationCode(OP_WRITE_CONFIGURATION));
+  const QString ok = QString::fromUtf8("Операция успешно завершена!");
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && connect_driver::LabelText(*dlg, 1007) == ok; }, 60000))
+      << connect_driver::LabelText(*dlg, 1007).toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+  const Bytes_t held = device->ConfigImage();
+  const Bytes_t mine = Snapshot();
+  EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, mine.data() + kConfigAreaOffset, kConfigAreaSize), 0);
+  EXPECT_EQ(std::memcmp(held.data() + kConstFlashOffset, mine.data() + kConstFlashOffset, kConstFlashSize), 0);
+  // What was added is what the controller holds.
+  EXPECT_EQ(GetAnalogParamName(held.data(), 1, false), "Твк");
+  EXPECT_EQ(GetPumpGroupName(held.data(), 0, false), std::string(NasosGroupDesignations[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrder, ElementListsWriteTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+
+}  // namespace
