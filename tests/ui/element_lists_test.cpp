@@ -140,6 +140,8 @@ struct ElementListsTest : ::testing::Test {
     profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
     profile.WriteInt(kCommPortSection, "NumOfTry", 1);
     InstallRm740TreeRoot();
+    // Every element page is the stand-in here.
+    for (int k = 0; k < kElementKindCount; ++k) SetElementPageClass(static_cast<ElementKind>(k), nullptr);
   }
 
   void StartSim(const std::function<void(uint8_t*)>& fill = {}) {
@@ -194,6 +196,7 @@ struct ElementListsTest : ::testing::Test {
     if (dlg) dlg->Shutdown();
     dlg.reset();
     SetTreeRootFactories({}, {});
+    RegisterElementPages();
   }
 
   TestContainer* Container() const {
