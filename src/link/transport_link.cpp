@@ -132,7 +132,10 @@ bool CTransportLink::ConnectHardware(const TransportConnectParams& params) {
          static_cast<int>(platform::Icon::Error));
     return false;
   }
-  if (m_transport->Connect(params) == kTransportOk) {
+  m_connecting = true;
+  const int result = m_transport->Connect(params);
+  m_connecting = false;
+  if (result == kTransportOk) {
     ConnectedFlag = 1;
     return true;
   }
@@ -319,7 +322,7 @@ int CTransportLink::OnLinkState(const char* text, int code, int connected) {
     }
   } else if (code >= 1 && code <= 5) {
     if (!aborted) {
-      Show(t, kInfoTitle, static_cast<int>(platform::Icon::Information));
+      if (!m_connecting) Show(t, kInfoTitle, static_cast<int>(platform::Icon::Information));
       dialog->SetResultText("Произошел разрыв соединения...");
       dialog->SetLinkStateText("");
     }

@@ -104,4 +104,7 @@ class CTransportLink : public ITransportCallback {
   uint8_t m_previous[kModbusBufferSize] = {};
   uint16_t m_previousLen = 0;
   std::atomic<int> m_repeat{0};
+  // True while the library's Connect runs: its failure is shown once, from its error
+  // text, not also from the link state it reports on the way.
+  std::atomic<bool> m_connecting{false};
 };
