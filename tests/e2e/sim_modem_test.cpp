@@ -31,10 +31,19 @@ class SimModem : public ::testing::Test {
     if (got != "\r\n") return got;
     return client_->ReadUntil(until, timeoutMs);
   }
+  // Waits, bounded, until the modem's line state is `online`.
+  bool LineIs(bool online, int timeoutMs = 2000) {
+    const auto end = Clock::now() + ms(timeoutMs);
+    while (sim_.ModemOnline() != online) {
+      if (Clock::now() >= end) return false;
+      std::this_thread::sleep_for(ms(5));
+    }
+    return true;
+  }
   void Connect() {
     ASSERT_EQ(Say("ATZ"), "OK\r\n");
     ASSERT_EQ(Say("ATDT12345"), "CONNECT\r\n");
-    ASSERT_TRUE(sim_.ModemOnline());
+    ASSERT_TRUE(LineIs(true));
   }
   bool ModbusWorks() {
     client_->Send(WithCrc({1, 3, 0, 0, 0, 1}));
@@ -63,7 +72,7 @@ TEST_F(SimModem, InitDialModbusEscapeHangUp) {
   EXPECT_TRUE(ModbusWorks());
   Escape();
   EXPECT_EQ(client_->ReadUntil("OK\r\n"), "\r\nOK\r\n");
-  EXPECT_FALSE(sim_.ModemOnline());
+  EXPECT_TRUE(LineIs(false));
   EXPECT_EQ(Say("ATO"), "CONNECT\r\n");  // back on line
   EXPECT_TRUE(ModbusWorks());
   Escape();
@@ -87,7 +96,7 @@ TEST_F(SimModem, DialOutcomes) {
     SCOPED_TRACE(c.text);
     sim_.SetDialResult(c.result);
     EXPECT_EQ(Say("ATDT1"), c.text);
-    EXPECT_FALSE(sim_.ModemOnline());
+    EXPECT_TRUE(LineIs(false));
   }
   sim_.SetDialResult(sim::DialResult::Silent);
   client_->Send(std::string("ATDT1\r"));
@@ -105,14 +114,14 @@ TEST_F(SimModem, CarrierDropsOnRequestAndAsAFault) {
   Connect();
   sim_.DropCarrier();
   EXPECT_EQ(client_->ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
-  EXPECT_FALSE(sim_.ModemOnline());
+  EXPECT_TRUE(LineIs(false));
   EXPECT_FALSE(ModbusWorks());
   client_->ReadIdle(100);
   Connect();
   sim_.FaultAt(sim_.RequestCount(), {sim::Fault::Drop});
   client_->Send(WithCrc({1, 3, 0, 0, 0, 1}));
   EXPECT_EQ(client_->ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
-  EXPECT_FALSE(sim_.ModemOnline());
+  EXPECT_TRUE(LineIs(false));
 }
 
 TEST_F(SimModem, PlusesWithoutGuardAreData) {
@@ -132,8 +141,7 @@ TEST_F(SimModem, PlusesWithoutGuardAreData) {
 TEST_F(SimModem, ClosingThePortHangsUpAndEchoFollowsAte) {
   Connect();
   client_.reset();
-  for (int i = 0; i < 200 && sim_.ModemOnline(); ++i) std::this_thread::sleep_for(ms(10));
-  EXPECT_FALSE(sim_.ModemOnline());
+  EXPECT_TRUE(LineIs(false));
   client_ = std::make_unique<simtest::PtyClient>(path_);
   ASSERT_TRUE(client_->ok());
   EXPECT_EQ(Say("AT"), "OK\r\n");

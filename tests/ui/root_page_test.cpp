@@ -75,6 +75,8 @@ struct RootPageTest : ::testing::Test {
   uint16_t port = 0;
   // Section page classes given to the tree root before the window exists.
   bool withSections = false;
+  // The version field as the page opens, before any idle update could clear it.
+  QString versionBeforeIdle;
 
   void SetUp() override {
     profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
@@ -108,6 +110,9 @@ struct RootPageTest : ::testing::Test {
     property.owner = dlg.get();
     dlg->RegisterTreeRoots(property);
     ASSERT_TRUE(dlg->Create());
+    // The main dialog's idle timer runs from now on, at the first event processing.
+    if (auto* page = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage()))
+      versionBeforeIdle = page->VersionStatic()->text();
     if (TransportBuilt()) { ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH)); }
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
@@ -223,8 +228,9 @@ TEST_F(RootPageTest, OpensAsTheFirstPageWithTemplate242AndItsToolbar) {
   EXPECT_GE(group->y(), bar->geometry().bottom());
   EXPECT_EQ(root->TemplateSize(), kRm740CommonTemplateSize + QSize(0, bar->height()));
 
-  // The first idle update: "Версия" goes, only the connect command is enabled.
-  EXPECT_EQ(root->VersionStatic()->text(), QString::fromUtf8("Версия"));
+  // The first idle update: "Версия" goes, only the connect command is enabled. The
+  // dialog's own idle timer may have run already while the window was being exposed.
+  EXPECT_EQ(versionBeforeIdle, QString::fromUtf8("Версия"));
   Idle();
   EXPECT_EQ(root->VersionStatic()->text(), "");
   EXPECT_TRUE(Tool(ID_RM740_CONNECT)->isEnabled());

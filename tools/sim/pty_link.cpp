@@ -115,13 +115,14 @@ class PtyLink : public Link {
       switch (dialResult_) {
         case DialResult::Connect: {
           uint32_t baud = Baud_();
-          Reply(baud ? "CONNECT " + std::to_string(baud) : std::string("CONNECT"));
+          // On line before the client can read CONNECT.
           mode_ = Mode::Online;
           carrier_ = true;
           lastData_ = now;
           plus_ = 0;
           framer_.Reset();
           SetOnline(true);
+          Reply(baud ? "CONNECT " + std::to_string(baud) : std::string("CONNECT"));
           break;
         }
         case DialResult::Busy:
