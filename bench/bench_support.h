@@ -1,0 +1,96 @@
+#pragma once
+// What the benchmark programs share: a main dialog as far as an operation needs it, a
+// catcher of message boxes, and a controller configuration with every area filled.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/config_image.h"
+#include "device/register_map.h"
+#include "link/main_dialog_iface.h"
+#include "platform/dispatcher.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+namespace bench {
+
+// Monitor lines are handed to the UI thread as the real dialog does, so their cost is
+// part of a measurement.
+class BenchDialog : public IMainDialog, public platform::Window {
+ public:
+  platform::Window* MainWindow() override { return this; }
+  bool IsWindowShown() const override { return true; }
+  void SetResultText(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result_ = text;
+  }
+  void SetOperationText(const std::string&) override {}
+  void SetStatusText(const std::string&) override {}
+  void SetLinkStateText(const std::string&) override {}
+  void LogToMonitor(const std::string& text) override {
+    platform::UiDispatcher::Instance().Invoke([&] { monitor_bytes_ += text.size(); });
+  }
+  bool EditDeviceList(uint16_t*) override { return false; }
+  void ShowPhysChannelsReport(int, const uint16_t*, const uint8_t*) override {}
+  intptr_t OnMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+
+  std::string Result() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return result_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string result_;
+  size_t monitor_bytes_ = 0;
+};
+
+// Keeps the texts of every message box, answering each with OK.
+class BoxCatcher : public platform::IMessageBoxHandler {
+ public:
+  BoxCatcher() { previous_ = platform::SetMessageBoxHandler(this); }
+  ~BoxCatcher() override { platform::SetMessageBoxHandler(previous_); }
+  platform::Answer Show(platform::Window*, const std::string& text, const std::string&, platform::Icon,
+                        platform::Buttons) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    texts_.push_back(text);
+    return platform::Answer::Ok;
+  }
+  std::string First() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_.empty() ? std::string() : texts_.front();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    texts_.clear();
+  }
+
+ private:
+  platform::IMessageBoxHandler* previous_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+// A configuration image with every byte of the device list, the physical channels, the
+// configuration and the const-flash areas set (a fixed pseudo-random sequence).
+inline std::vector<uint8_t> FullConfiguration() {
+  std::vector<uint8_t> image(kConfigImageSize);
+  InitImage(image.data());
+  uint32_t x = 0x2545F491u;
+  auto fill = [&](size_t offset, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      image[offset + i] = static_cast<uint8_t>(x >> 11);
+    }
+  };
+  fill(rm740::kImageDeviceList, rm740::kExtDevicesSize);
+  fill(rm740::kImagePhysChannels, rm740::kPhysChannelsSize);
+  fill(rm740::kImageConfigArea, rm740::kConfigAreaSize);
+  fill(rm740::kImageConstFlash, rm740::kConstFlashSize);
+  return image;
+}
+
+}  // namespace bench
