@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   // The profile lives under the maker's key "Brevalon" and the program file's name; the
   // program folder is the folder of the program file (platform::ProgramFolder).
   platform::qt::InstallQtPlatform(app);
+  // Qt's own dialogs and buttons speak Russian as the rest of the program does.
+  platform::qt::InstallQtTranslation(app);
   ui::InstallQtFileDialogs();
   InstallRm740TreeRoot();
   InstallKadmTreeRoot();

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "app/dlg_about.h"
 #include "platform/dispatcher.h"
@@ -202,6 +204,8 @@ bool CMainDialog::OnInitDialog() {
   platform::Profile& profile = platform::GetProfile();
   useWorkFolder_ = profile.GetInt(kServiceSection, "UseWorkFolder", 1);
   workFolderPath_ = profile.GetString(kServiceSection, "WorkFolderPath", "");
+  // The default service folder is made on the first start.
+  if (useWorkFolder_ != 0) platform::MakeFolders(platform::UserDataFolder());
   LoadCommPortSettings();
   ShowPortTexts();
   LoadSettings();
@@ -220,7 +224,21 @@ void CMainDialog::ShowPortTexts() {
 
 void CMainDialog::CreateExchangeMonitor() {
   monitor_ = new CDlgIoMonitor(this);
-  if (platform::GetProfile().GetInt(kViewSection, "Show", 0) != 0) monitor_->show();
+  // A window shown before its owner has one of its own is not kept above it: the
+  // monitor opens once the main window is up.
+  monitorOnShow_ = platform::GetProfile().GetInt(kViewSection, "Show", 0) != 0;
+}
+
+void CMainDialog::showEvent(QShowEvent* e) {
+  CSettingsDialog::showEvent(e);
+  if (!monitorOnShow_ || e->spontaneous()) return;
+  monitorOnShow_ = false;
+  QTimer::singleShot(0, this, [this] {
+    if (!monitor_ || !isVisible()) return;
+    monitor_->show();
+    monitor_->raise();
+    UpdateDialogControls();
+  });
 }
 
 // ---- hand-off texts ----

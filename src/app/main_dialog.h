@@ -104,12 +104,14 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
   void BuildStatusControls();
   void BuildMenu();
   void CreateExchangeMonitor();
+  void showEvent(QShowEvent* e) override;
   void ShowPortTexts();
   void SetLamp(int lamp, bool lit);
   QLabel* Control(int id) const;
   void CopyText(const std::string& text, int controlId);
 
   CDlgIoMonitor* monitor_ = nullptr;
+  bool monitorOnShow_ = false;  // the stored choice opens the monitor with the window
   QMenuBar* menu_ = nullptr;
   bool folderOk_ = false;
   int useWorkFolder_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,18 @@ namespace platform {
 namespace {
 std::mutex g_beep_mutex;
 std::function<void(unsigned, unsigned)> g_beep;
+std::mutex g_data_mutex;
+std::string g_data_folder;
+
+std::string WithoutTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 LocalTime Now() {
@@ -61,6 +74,45 @@ std::string ProgramFolder() {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string UserDataFolder() {
+  {
+    std::lock_guard<std::mutex> lock(g_data_mutex);
+    if (!g_data_folder.empty()) return g_data_folder;
+  }
+  std::string base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : TempFolder().c_str()) + "/.local/share";
+  }
+  std::string program = "rm740service";
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n > 0) {
+    const std::string path(buf, static_cast<size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) program = path.substr(slash + 1);
+  }
+  return WithoutTrailingSlash(base) + "/Brevalon/" + program;
+}
+
+void SetUserDataFolder(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_data_mutex);
+  g_data_folder = path.empty() ? path : WithoutTrailingSlash(path);
+}
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (!IsFolder(part) && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  if (!IsFolder(path) && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return IsFolder(path);
 }
 
 std::string TempFolder() {

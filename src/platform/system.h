@@ -22,6 +22,14 @@ void SetBeepHook(std::function<void(unsigned, unsigned)> hook);
 
 // The folder of the running program file, without a trailing separator.
 std::string ProgramFolder();
+// The user's data folder of this program (the default service folder), without a
+// trailing separator: the one set by SetUserDataFolder, else $XDG_DATA_HOME (or
+// ~/.local/share) + "/Brevalon/" + the program file's name. Not created here.
+std::string UserDataFolder();
+// The UI layer sets the folder its toolkit names; tests set a temporary one.
+void SetUserDataFolder(const std::string& path);
+// Makes a folder and its missing parents; true when it is a folder afterwards.
+bool MakeFolders(const std::string& path);
 // The system's temporary folder, without a trailing separator.
 std::string TempFolder();
 constexpr char kPathSeparator = '/';

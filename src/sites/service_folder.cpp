@@ -21,7 +21,7 @@ bool IsUsableFolder(const std::string& path) {
 }
 
 std::string ServiceFolder(bool useWorkFolder, const std::string& workFolderPath) {
-  return useWorkFolder ? platform::ProgramFolder() : workFolderPath;
+  return useWorkFolder ? platform::UserDataFolder() : workFolderPath;
 }
 
 namespace {
@@ -56,6 +56,13 @@ bool CheckServiceFolder(bool useWorkFolder, const std::string& workFolderPath, b
            platform::Icon::Information);
       return false;
     }
+  }
+  // The default folder is made when missing (the first start, or removed since).
+  if (useWorkFolder && !platform::MakeFolders(folder)) {
+    const std::string reason = ShowSystemError(errno, true);
+    show("Невозможно создать папку настроек \"" + folder + "\"!\r\n(" + reason + ")!", "Ошибка",
+         platform::Icon::Error);
+    return false;
   }
   const std::string sub = Join(folder, "NodeBase");
   struct stat st {};

@@ -1,5 +1,6 @@
 #pragma once
-// The service folder: the program folder or a folder the user chose; it holds the
+// The service folder: by default ("use the program folder") the user's data folder of
+// the program (platform::UserDataFolder), else a folder the user chose; it holds the
 // "NodeBase" subfolder with the node database.
 #include <string>
 

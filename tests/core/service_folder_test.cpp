@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/system.h"
@@ -25,7 +26,46 @@ TEST(ServiceFolder, OtherFolderGetsItsNodeBaseSubfolder) {
   EXPECT_TRUE(CheckServiceFolder(false, dir.path(), false, ok));  // exists already
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(NodeBasePath(false, dir.path()), dir.path() + "/NodeBase/NodeBase.dat");
-  EXPECT_EQ(NodeBasePath(true, ""), platform::ProgramFolder() + "/NodeBase/NodeBase.dat");
+}
+
+TEST(ServiceFolder, DefaultIsTheUsersDataFolderMadeWhenMissing) {
+  TempDir dir;
+  MessageRecorder boxes;
+  const std::string data = dir.File("share/Brevalon/rm740service");
+  platform::SetUserDataFolder(data + "/");
+  EXPECT_EQ(platform::UserDataFolder(), data);
+  EXPECT_EQ(ServiceFolder(true, "/ignored"), data);
+  EXPECT_EQ(NodeBasePath(true, ""), data + "/NodeBase/NodeBase.dat");
+  bool ok = false;
+  EXPECT_TRUE(CheckServiceFolder(true, "", false, ok));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(std::filesystem::is_directory(data + "/NodeBase"));
+  EXPECT_EQ(boxes.Count(), 0u);
+  // A folder that cannot be made is reported once.
+  {
+    std::ofstream(dir.File("file")) << "x";
+  }
+  platform::SetUserDataFolder(dir.File("file/sub"));
+  EXPECT_FALSE(CheckServiceFolder(true, "", false, ok));
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_NE(boxes.Texts()[0].find("Невозможно создать папку настроек \"" + dir.File("file/sub") + "\""),
+            std::string::npos);
+  platform::SetUserDataFolder("");
+}
+
+TEST(ServiceFolder, UnsetDataFolderFollowsXdgDataHome) {
+  platform::SetUserDataFolder("");
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_DATA_HOME", "/data/home/", 1);
+  const std::string folder = platform::UserDataFolder();
+  if (old)
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(folder.rfind("/data/home/Brevalon/", 0), 0u) << folder;
+  EXPECT_GT(folder.size(), std::string("/data/home/Brevalon/").size());
 }
 
 TEST(ServiceFolder, FailuresAndTheirMessages) {
@@ -95,6 +135,31 @@ TEST(ChannelSettingsProfile, DefaultsAndRoundTrip) {
   EXPECT_EQ(back.initString, "ATZ");
   EXPECT_EQ(back.portType, 0);
   EXPECT_EQ(back.useCalcHwTout, 1);
+}
+
+TEST(ChannelSettingsProfile, StoredValuesOutsideTheirRangesReadAsTheDefaults) {
+  struct Case {
+    const char* name;
+    int stored;
+    int ChannelSettings::*field;
+    int read;
+  } cases[] = {
+      {"NumOfTry", 0, &ChannelSettings::numOfTry, 5},       {"NumOfTry", 256, &ChannelSettings::numOfTry, 5},
+      {"NumOfTry", 1, &ChannelSettings::numOfTry, 1},       {"ErrTimeout", 0, &ChannelSettings::errTimeout, 3},
+      {"ErrTimeout", 255, &ChannelSettings::errTimeout, 255},
+      {"ModemConnectTimeout", -1, &ChannelSettings::modemConnectTimeout, 120},
+      {"HardwareTout", 10001, &ChannelSettings::hardwareTout, 250},
+      {"CommNum", 0, &ChannelSettings::commNum, 1},         {"CommNum", 8, &ChannelSettings::commNum, 8},
+      {"BaudRate", 0, &ChannelSettings::baudRate, 115200},  {"BaudRate", 14400, &ChannelSettings::baudRate, 14400},
+      {"DialMode", 2, &ChannelSettings::dialMode, 0},       {"ByteSize", 5, &ChannelSettings::byteSize, 8},
+      {"Parity", 5, &ChannelSettings::parity, 0},           {"StopBits", -1, &ChannelSettings::stopBits, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+    platform::MemoryProfile p;
+    p.WriteInt(kCommPortSection, c.name, c.stored);
+    EXPECT_EQ(LoadChannelSettings(p).*(c.field), c.read);
+  }
 }
 
 TEST(ChannelSettingsProfile, KeepLeadingDigits) {

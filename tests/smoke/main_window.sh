@@ -13,7 +13,7 @@ cat > "$work/inner.sh" <<'INNER'
 #!/bin/bash
 set -u
 program="$1"; shot="$2"; work="$3"
-export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb
 "$program" & pid=$!
 title="Тарнел Орсан РМ-740 (ГЛВ)"
 found=0

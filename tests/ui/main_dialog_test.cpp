@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/main_dialog.h"
 #include "platform/dispatcher.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "sites/node_base.h"
 #include "sites/qt/dlg_channel_settings.h"
 #include "sites/qt/dlg_io_monitor.h"
@@ -190,6 +192,34 @@ TEST_F(MainDialogTest, CommPortItemFollowsLinkState) {
   }
   dlg->m_running = 0;
   dlg->m_connectedKind = kConnectedNone;
+}
+
+TEST_F(MainDialogTest, StoredMonitorOpensAboveTheMainWindowOnceItShows) {
+  profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0x10000000);
+  dlg = std::make_unique<CMainDialog>();
+  ASSERT_TRUE(dlg->Create());
+  QApplication::processEvents();
+  EXPECT_FALSE(dlg->Monitor()->isVisible());  // not before the main window
+  dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->Monitor()->isVisible(); }, 5000));
+  ASSERT_NE(dlg->Monitor()->windowHandle(), nullptr);
+  // Owned by the main window, so the window manager keeps it above.
+  EXPECT_EQ(dlg->Monitor()->windowHandle()->transientParent(), dlg->windowHandle());
+  EXPECT_TRUE(dlg->MenuAction(ID_VIEW_EXCHANGE_MONITOR)->isChecked());
+}
+
+TEST_F(MainDialogTest, DefaultServiceFolderIsMadeOnTheFirstStart) {
+  TempDir data;
+  const std::string folder = data.File("share/Brevalon/rm740service");
+  const std::string kept = platform::UserDataFolder();
+  platform::SetUserDataFolder(folder);
+  profile.WriteInt(kServiceSection, "UseWorkFolder", 1);
+  dlg = std::make_unique<CMainDialog>();
+  ASSERT_TRUE(dlg->Create());
+  platform::SetUserDataFolder(kept);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(MainDialogTest, MonitorToggleWritesShowAndLogsFromTheWorker) {

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QWidget>
 
 #include <map>
@@ -163,7 +166,20 @@ void InstallQtPlatform(QApplication& app, const QString& ini_path) {
   delete profile;
   profile = new QtProfile(QStringLiteral("Brevalon"), application, ini_path);
   platform::SetProfile(profile);
+  platform::SetUserDataFolder((QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                               QStringLiteral("/Brevalon/") + application)
+                                  .toStdString());
   // ActiveX containment, 3-D controls and OLE/RichEdit set-up have no counterpart here.
+}
+
+QTranslator* InstallQtTranslation(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
 }
 
 }  // namespace platform::qt

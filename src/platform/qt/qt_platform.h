@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 
 class QApplication;
+class QTranslator;
 class QWidget;
 
 namespace platform::qt {
@@ -14,7 +15,14 @@ namespace platform::qt {
 // Makes the calling thread the UI thread and installs every Qt service.
 // With an empty ini path the profile is the user's own (organisation "Brevalon",
 // application = program file name); otherwise an INI file at that path (tests).
+// The user's data folder becomes Qt's generic data location + "Brevalon/<program>"
+// (tests set their own afterwards).
 void InstallQtPlatform(QApplication& app, const QString& ini_path = QString());
+
+// Loads Qt's Russian translation ("qtbase_ru" from Qt's translations folder) for Qt's
+// own dialogs and buttons. The installed translator (owned by the application), or null
+// when the file is missing.
+QTranslator* InstallQtTranslation(QApplication& app);
 
 // Windows that stand for a QWidget: the message box finds its Qt parent through this.
 void RegisterWidget(platform::Window* window, QWidget* widget);
