@@ -570,6 +570,7 @@ void CDlgRegulGeneral::OnIoChanged(int index) {
 
 void CDlgRegulGeneral::OnNameChanged() {
   if (!initialised_ || !config) return;
+  if (form::DropNot1251(name_)) return;     // raises the change again
   if (form::CutEditText(name_, 7)) return;  // raises the change again
   element::WriteName(config->name, sizeof config->name, S(name_->text()));
   const std::string title = GetRegulatorName(image, regulator, true);
@@ -742,25 +743,11 @@ void CDlgRegulSettings::FillControls() {
 
 void CDlgRegulSettings::OnSlotEdited(int k) {
   if (!initialised_ || !settings || filling_) return;
-  const ui::SettingSlot& s = slots_[static_cast<size_t>(k)];
-  if (s.kind == ui::SlotKind::None) return;
   QLineEdit* e = edits_[static_cast<size_t>(k)];
-  float value = 0;
-  if (!FilterFloat(e, s.decimals, &value)) return;
-  if (s.kind == ui::SlotKind::Float) {
-    StoreF32(settings, s.offset, value);
-    return;
-  }
-  // Whole tenths, rounded; the minus sign makes it the signed 16-bit pattern.
   std::string text = S(e->text());
-  int32_t units = 0;
-  ui::CharRange removed;
-  ui::FilterScaledText(text, ui::kTenthsS16, &units, &removed);
-  if (!removed.Empty()) {
-    RemoveChars(e, removed);
-    return;
-  }
-  StoreU16(settings, s.offset, ui::ScaledToPattern16(units));
+  const ui::CharRange removed = ui::StoreSlotText(slots_[static_cast<size_t>(k)], text,
+                                                  reinterpret_cast<uint8_t*>(settings), sizeof(RegulatorSettingsRecord));
+  if (!removed.Empty()) RemoveChars(e, removed);  // raises the change again
 }
 
 void CDlgRegulSettings::OnSeasonChanged(int index) {

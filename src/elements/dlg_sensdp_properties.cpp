@@ -288,6 +288,7 @@ void CDlgSensDpProperties_RM740::UpdateControls() {
 
 void CDlgSensDpProperties_RM740::OnNameChanged() {
   if (!initialised_) return;
+  if (form::DropNot1251(name_)) return;     // raises the change again
   if (form::CutEditText(name_, 7)) return;  // raises the change again
   element::WriteName(record_->name, sizeof record_->name, S(name_->text()));
   const std::string title = GetSensDpName(image_, sensor_);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ui/helpers.h"
+#include "ui/qt/text1251_filter.h"
 
 namespace form {
 
@@ -81,6 +82,18 @@ inline bool CutEditText(QLineEdit* e, int max) {
   const QString t = e->text();
   if (t.size() <= max) return false;
   e->setSelection(max, static_cast<int>(t.size()) - max);
+  e->del();
+  return true;
+}
+
+// Removes the first character that code page 1251 cannot hold as a user's edit would (the
+// change is raised again); true when it removed one.
+inline bool DropNot1251(QLineEdit* e) {
+  const QString t = e->text();
+  const int bad = ui::FirstNot1251(t);
+  if (bad < 0) return false;
+  const int len = static_cast<int>(t.size() - ui::Drop1stNot1251(t).size());
+  e->setSelection(bad, len > 0 ? len : 1);
   e->del();
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/scaled_value.h"
+
 namespace ui {
 namespace {
 
@@ -85,6 +87,28 @@ double SlotValue(const SettingSlot& slot, const uint8_t* record, size_t recordSi
 std::string SlotValueText(const SettingSlot& slot, const uint8_t* record, size_t recordSize) {
   if (slot.kind == SlotKind::None) return {};
   return FormatFixed(SlotValue(slot, record, recordSize), slot.decimals);
+}
+
+CharRange StoreSlotText(const SettingSlot& slot, std::string& text, uint8_t* record, size_t recordSize) {
+  CharRange removed;
+  if (slot.kind == SlotKind::None) return removed;
+  float value = 0;
+  FilterFloatText(text, &value, static_cast<int>(sizeof kDigitsPointMinus) - 1, kDigitsPointMinus, slot.decimals,
+                  &removed);
+  if (!removed.Empty() || !record) return removed;
+  if (slot.kind == SlotKind::Float) {
+    if (slot.offset + 4 <= recordSize) std::memcpy(record + slot.offset, &value, 4);
+    return removed;
+  }
+  const int divisor = slot.divisor >= 1 ? static_cast<int>(std::lround(slot.divisor)) : 1;
+  const ScaledField field{divisor, -32768, 32767};
+  int32_t units = 0;
+  FilterScaledText(text, field, &units, &removed);
+  if (removed.Empty() && slot.offset + 2 <= recordSize) {
+    const uint16_t pattern = ScaledToPattern16(units);
+    std::memcpy(record + slot.offset, &pattern, 2);
+  }
+  return removed;
 }
 
 std::string FormatFixed(double value, int decimals) {

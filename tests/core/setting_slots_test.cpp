@@ -205,3 +205,60 @@ TEST(SettingSlots, AValueBeyondTheRecordReadsAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StoreCase {
+  ui::SettingSlot slot;
+  std::string typed;
+  std::string after;     // the text after one call
+  bool stored;           // a clean text was stored
+  std::vector<uint8_t> bytes;  // at the slot's offset when stored
+};
+
+TEST(SettingSlots, StoreSlotTextFiltersThenStores) {
+  const ui::SettingSlot t1{SlotKind::U16, true, 4, 10.0f, 1, "t1:"};
+  const ui::SettingSlot stage{SlotKind::U16, true, 40, 10.0f, 3, "tст:"};
+  const ui::SettingSlot gain{SlotKind::Float, true, 36, 10.0f, 3, "Коэф. усил.:"};
+  const ui::SettingSlot none{};
+  const std::vector<StoreCase> table = {
+      {t1, "12.3", "12.3", true, U16Bytes(123)},
+      {t1, "12.34", "12.3", false, {}},          // a second decimal goes first
+      {t1, "-2.5", "-2.5", true, U16Bytes(static_cast<uint16_t>(-25))},
+      {t1, "4000", "400", false, {}},            // 40000 tenths do not fit
+      {t1, "3276.7", "3276.7", true, U16Bytes(32767)},
+      {t1, "-3276.8", "-3276.8", true, U16Bytes(0x8000)},
+      {t1, "1a", "1", false, {}},
+      {stage, "0.05", "0.05", true, U16Bytes(1)},  // rounded, not truncated
+      {stage, "0.04", "0.04", true, U16Bytes(0)},
+      {stage, "1.2345", "1.234", false, {}},
+      {gain, "-1.25", "-1.25", true, FloatBytes(-1.25f)},
+      {gain, "1.2345", "1.234", false, {}},
+      {none, "5", "5", false, {}},
+  };
+  for (const auto& c : table) {
+    std::vector<uint8_t> record(76, 0xEE);
+    const std::vector<uint8_t> untouched = record;
+    std::string text = c.typed;
+    const ui::CharRange r = ui::StoreSlotText(c.slot, text, record.data(), record.size());
+    EXPECT_EQ(text, c.after) << c.typed;
+    EXPECT_EQ(r.Empty(), c.typed == c.after) << c.typed;
+    if (c.stored) {
+      std::vector<uint8_t> want = untouched;
+      std::copy(c.bytes.begin(), c.bytes.end(), want.begin() + static_cast<long>(c.slot.offset));
+      EXPECT_EQ(record, want) << c.typed;
+    } else {
+      EXPECT_EQ(record, untouched) << c.typed;
+    }
+  }
+}
+
+TEST(SettingSlots, StoreBeyondTheRecordWritesNothing) {
+  const ui::SettingSlot far{SlotKind::Float, true, 74, 10.0f, 3, "x"};
+  std::vector<uint8_t> record(76, 0xEE);
+  std::string text = "1.5";
+  EXPECT_TRUE(ui::StoreSlotText(far, text, record.data(), record.size()).Empty());
+  EXPECT_EQ(record, std::vector<uint8_t>(76, 0xEE));
+}
+
+}  // namespace

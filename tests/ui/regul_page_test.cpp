@@ -343,6 +343,9 @@ TEST_F(RegulPage, TheNameIsCutAtSevenAndTheTreeItemFollows) {
   EXPECT_EQ(name->text().toStdString(), "Котел12");
   EXPECT_EQ(element::ReadName(Reg(0).name, 8), "Котел12");
   EXPECT_EQ(TreeText(page), "Котел12 (PТпсв)");
+  Type(name, QString::fromUtf8("К\u2603т"));  // a character code page 1251 cannot hold
+  EXPECT_EQ(name->text().toStdString(), "Кт");
+  EXPECT_EQ(element::ReadName(Reg(0).name, 8), "Кт");
 }
 
 TEST_F(RegulPage, TimesAreRoundedTenths) {
