@@ -14,7 +14,6 @@
 #include "platform/message_box.h"
 #include "ui/alarm_delta_model.h"
 #include "ui/messages.h"
-#include "ui/qt/anchored_layout.h"
 
 using elements::Label;
 using elements::Place;
@@ -40,11 +39,13 @@ enum : int {
 constexpr QSize kAlarmSize(400, 160);
 constexpr QSize kDeltaSize(420, 200);
 
-void AnchorDelete(QWidget* page, ui::AnchorLayout& layout) {
-  layout = ui::AnchorLayout();
-  layout.Add(IDC_DELETE, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
-  ::LayoutControls(page, layout, true);
-  ::LayoutControls(page, layout, false);
+// "Удалить" keeps its distance from the right edge, its top and its size; the base
+// re-applies the layout on every resize.
+void AnchorDelete(CDlgParentWithMyProperty* page) {
+  page->Anchors() = ui::AnchorLayout();
+  page->Anchors().Add(IDC_DELETE, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
+  page->LayoutControls(1);
+  page->LayoutControls(0);
 }
 
 // The deletion question; true for OK while the page and its element still stand.
@@ -115,7 +116,7 @@ bool CDlgAlarmProperties_RM740::OnInitDialog() {
   owner_ = pageProperty.owner;
   initialised_ = true;
   FillControls();
-  AnchorDelete(this, layout_);
+  AnchorDelete(this);
   return true;
 }
 
@@ -228,7 +229,7 @@ bool CDlgDeltaProperties_RM740::OnInitDialog() {
   owner_ = pageProperty.owner;
   initialised_ = true;
   FillControls();
-  AnchorDelete(this, layout_);
+  AnchorDelete(this);
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/layout_anchor.h"
 #include "ui/qt/page_base.h"
 
 class QComboBox;
@@ -41,7 +40,6 @@ class CDlgAlarmProperties_RM740 : public CDlgParentWithMyProperty {
   platform::Window* owner_ = nullptr;
   bool initialised_ = false;
   std::string renameText_;
-  ui::AnchorLayout layout_;
 };
 
 class CDlgDeltaProperties_RM740 : public CDlgParentWithMyProperty {
@@ -71,5 +69,4 @@ class CDlgDeltaProperties_RM740 : public CDlgParentWithMyProperty {
   bool initialised_ = false;
   std::vector<int> params_;
   std::string renameText_;
-  ui::AnchorLayout layout_;
 };

@@ -26,8 +26,8 @@ using elements::U;
 namespace {
 
 // The page in pixels: the tab control fills it.
-constexpr QSize kPageSize(700, 600);
-constexpr QSize kSubPageSize(680, 560);
+constexpr QSize kPageSize(780, 600);
+constexpr QSize kSubPageSize(760, 560);
 constexpr int kNameMax = 7;
 
 // Ids of the common controls.
@@ -109,7 +109,7 @@ QLineEdit* CAnalogParamSubPage::Edit(int id) const { return id ? findChild<QLine
 QComboBox* CAnalogParamSubPage::Combo(int id) const { return findChild<QComboBox*>(QString::number(id)); }
 
 void CAnalogParamSubPage::BuildCommon() {
-  auto* nameGroup = Place(this, new QGroupBox, 1199, 6, 4, 668, 88);
+  auto* nameGroup = Place(this, new QGroupBox, 1199, 6, 4, 748, 88);
   (void)nameGroup;
   Label(this, "Наименование:", 1201, 14, 18, 110);
   Place(this, new QLineEdit, IDC_NAME, 126, 16, 110, 24);
@@ -119,16 +119,16 @@ void CAnalogParamSubPage::BuildCommon() {
   Place(this, new QComboBox, IDC_ORDINAL, 382, 16, 70, 24);
   Label(this, "Номер:", 0, 250, 46, 130);
   Place(this, new QComboBox, NumberComboId(), 382, 44, 70, 24);
-  Label(this, "Реакция на АП:", 0, 462, 18, 100);
-  Place(this, new QComboBox, IDC_REACTION, 566, 16, 100, 24);
-  Label(this, "Использование в системе:", 0, 462, 46, 100);
-  Place(this, new QComboBox, IDC_USE, 566, 44, 100, 24);
+  Label(this, "Реакция на АП:", 0, 462, 18, 170);
+  Place(this, new QComboBox, IDC_REACTION, 634, 16, 120, 24);
+  Label(this, "Использование в системе:", 0, 462, 46, 170);
+  Place(this, new QComboBox, IDC_USE, 634, 44, 120, 24);
   auto* summer = Place(this, new QCheckBox(QString::fromUtf8("Отключать в летней конф.")), IDC_OFF_SUMMER, 14, 70, 220, 20);
   auto* winter = Place(this, new QCheckBox(QString::fromUtf8("Отключать в зимней конф.")), IDC_OFF_WINTER, 250, 70, 220, 20);
   (void)summer;
   (void)winter;
 
-  Place(this, new QGroupBox(QString::fromUtf8("Уставки:")), 1200, 6, 330, 668, 84);
+  Place(this, new QGroupBox(QString::fromUtf8("Уставки:")), 1200, 6, 330, 748, 84);
   Label(this, "Пред.нижн.:", 0, 14, 352, 90);
   Place(this, new QLineEdit, IDC_WARN_LOW, 104, 350, 90, 24);
   Label(this, "Пред.верхн.:", 0, 204, 352, 90);
@@ -145,32 +145,32 @@ void CAnalogParamSubPage::BuildCommon() {
   Place(this, new QLineEdit, IDC_T_LOW, 84, 444, 90, 24);
   Label(this, "tв (сек.):", 0, 194, 446, 70);
   Place(this, new QLineEdit, IDC_T_HIGH, 264, 444, 90, 24);
-  Place(this, new QGroupBox(QString::fromUtf8("Фильтрация:")), 0, 412, 420, 262, 60);
+  Place(this, new QGroupBox(QString::fromUtf8("Фильтрация:")), 0, 412, 420, 342, 60);
   Label(this, "Tфильтр. (сек.):", 0, 420, 446, 110);
   Place(this, new QLineEdit, IDC_FILTER, 534, 444, 90, 24);
 
-  auto* del = Place(this, new QPushButton(QString::fromUtf8("Удалить")), IDC_DELETE, 584, 520, 90, 28);
+  auto* del = Place(this, new QPushButton(QString::fromUtf8("Удалить")), IDC_DELETE, 664, 520, 90, 28);
   del->setAutoDefault(false);
   del->hide();  // shown when the lists are loaded
 }
 
 void CAnalogParamSubPage::BuildMeasurement() {
-  Place(this, new QGroupBox(QString::fromUtf8("Измерение:")), 0, 6, 98, 668, 226);
-  Label(this, "Способ измерения:", 0, 14, 122, 140);
-  Place(this, new QComboBox, IDC_METHOD, 156, 120, 180, 24);
-  Label(this, "Измерительный модуль:", 0, 14, 150, 140);
-  Place(this, new QComboBox, IDC_MODULE, 156, 148, 180, 24);
-  Label(this, "Измерительный канал:", 0, 14, 178, 140);
-  Place(this, new QComboBox, IDC_CHANNEL, 156, 176, 180, 24);
+  Place(this, new QGroupBox(QString::fromUtf8("Измерение:")), 0, 6, 98, 748, 226);
+  Label(this, "Способ измерения:", 0, 14, 122, 160);
+  Place(this, new QComboBox, IDC_METHOD, 176, 120, 180, 24);
+  Label(this, "Измерительный модуль:", 0, 14, 150, 160);
+  Place(this, new QComboBox, IDC_MODULE, 176, 148, 180, 24);
+  Label(this, "Измерительный канал:", 0, 14, 178, 160);
+  Place(this, new QComboBox, IDC_CHANNEL, 176, 176, 180, 24);
   const MeasureIds ids = IdsOf(sub_);
   switch (sub_) {
     case anpage::SubKind::Temperature: {
-      Label(this, "Токовый канал:", 0, 14, 206, 140);
-      Label(this, "Диапазон тока:", 0, 14, 230, 140);
-      Place(this, new QComboBox, IDC_RANGE, 156, 228, 180, 24);
-      Label(this, "Канал сопротивления:", 0, 14, 262, 140);
-      Label(this, "Тип датчика:", 0, 14, 288, 140);
-      Place(this, new QComboBox, IDC_SENSOR_TYPE, 156, 286, 220, 24);
+      Label(this, "Токовый канал:", 0, 14, 206, 160);
+      Label(this, "Диапазон тока:", 0, 14, 230, 160);
+      Place(this, new QComboBox, IDC_RANGE, 176, 228, 180, 24);
+      Label(this, "Канал сопротивления:", 0, 14, 262, 160);
+      Label(this, "Тип датчика:", 0, 14, 288, 160);
+      Place(this, new QComboBox, IDC_SENSOR_TYPE, 176, 286, 220, 24);
       Label(this, "Tmin (гр.С):", 1115, 390, 230, 110);
       Place(this, new QLineEdit, ids.scaleLow, 502, 228, 90, 24);
       Label(this, "Tmax (гр.С):", 1116, 390, 258, 110);
@@ -180,8 +180,8 @@ void CAnalogParamSubPage::BuildMeasurement() {
       break;
     }
     case anpage::SubKind::Pressure: {
-      Label(this, "Диапазон тока:", 0, 14, 206, 140);
-      Place(this, new QComboBox, IDC_RANGE, 156, 204, 180, 24);
+      Label(this, "Диапазон тока:", 0, 14, 206, 160);
+      Place(this, new QComboBox, IDC_RANGE, 176, 204, 180, 24);
       Label(this, "Pmin:", 1083, 390, 206, 110);
       Place(this, new QLineEdit, ids.scaleLow, 502, 204, 90, 24);
       Label(this, "Pmax:", 1084, 390, 234, 110);
@@ -193,9 +193,9 @@ void CAnalogParamSubPage::BuildMeasurement() {
       break;
     }
     case anpage::SubKind::Flow: {
-      Label(this, "Имп .датчик:", 0, 14, 206, 140);
-      Label(this, "Вес. имп.(л./имп.):", 0, 14, 230, 140);
-      Place(this, new QLineEdit, ids.pulseWeight, 156, 228, 90, 24);
+      Label(this, "Имп .датчик:", 0, 14, 206, 160);
+      Label(this, "Вес. имп.(л./имп.):", 0, 14, 230, 160);
+      Place(this, new QLineEdit, ids.pulseWeight, 176, 228, 90, 24);
       Label(this, "Gост(м3/ч):", 0, 390, 122, 110);
       Place(this, new QLineEdit, ids.gost, 502, 120, 90, 24);
       Label(this, "Gн (м3/ч):", 1205, 390, 150, 110);
@@ -208,12 +208,12 @@ void CAnalogParamSubPage::BuildMeasurement() {
       Place(this, new QLineEdit, 1037, 502, 260, 90, 24);
       Label(this, "Gдог.в (м3/ч):", 1208, 390, 290, 110);
       Place(this, new QLineEdit, 1038, 502, 288, 90, 24);
-      Label(this, "Проп. ток. датчик:", 0, 14, 262, 140);
-      Place(this, new QComboBox, IDC_RANGE, 156, 260, 90, 24)->setEnabled(false);
-      Place(this, new QLineEdit, ids.scaleLow, 156, 288, 60, 24)->setEnabled(false);   // "Gmin(м3/ч):"
-      Place(this, new QLineEdit, ids.scaleHigh, 220, 288, 60, 24)->setEnabled(false);  // "Gmax(м3/ч):"
-      Place(this, new QPushButton(QString::fromUtf8("Параметры")), 1032, 290, 260, 90, 26)->setEnabled(false);
-      auto* defaults = Place(this, new QPushButton(QString::fromUtf8("Умолчания")), IDC_DEFAULTS, 584, 486, 90, 28);
+      Label(this, "Проп. ток. датчик:", 0, 14, 262, 160);
+      Place(this, new QComboBox, IDC_RANGE, 176, 260, 90, 24)->setEnabled(false);
+      Place(this, new QLineEdit, ids.scaleLow, 176, 288, 60, 24)->setEnabled(false);   // "Gmin(м3/ч):"
+      Place(this, new QLineEdit, ids.scaleHigh, 240, 288, 60, 24)->setEnabled(false);  // "Gmax(м3/ч):"
+      Place(this, new QPushButton(QString::fromUtf8("Параметры")), 1032, 276, 260, 90, 26)->setEnabled(false);
+      auto* defaults = Place(this, new QPushButton(QString::fromUtf8("Умолчания")), IDC_DEFAULTS, 664, 486, 90, 28);
       defaults->setAutoDefault(false);
       // "Вихревой датчик:" keeps its place; nothing is stored from it.
       auto* vortex = Place(this, new QGroupBox(QString::fromUtf8("Вихревой датчик:")), 1035, 256, 200, 126, 56);
@@ -336,6 +336,7 @@ bool CAnalogParamSubPage::OnInitDialog() {
   initialised_ = true;
   layout_ = ui::AnchorLayout();
   layout_.Add(IDC_DELETE, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
+  layout_.Add(IDC_DEFAULTS, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
   ::LayoutControls(this, layout_, true);
   layoutRecorded_ = true;
   ::LayoutControls(this, layout_, false);

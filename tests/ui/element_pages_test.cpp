@@ -426,4 +426,30 @@ TEST_F(ElementPages, AlarmAndDeltaDeletionAskFirst) {
   }
 }
 
+TEST_F(ElementPages, DeleteKeepsItsDistanceFromTheRightEdge) {
+  std::vector<QWidget*> holders;
+  auto* param = OpenParam(kTemp);
+  holders.push_back(param->SubPage());
+  holders.push_back(Open<CDlgAlarmProperties_RM740>(0, "С", IDD_ALARM_PROPERTIES));
+  holders.push_back(Open<CDlgDeltaProperties_RM740>(0, "Д", IDD_DELTA_PROPERTIES));
+  std::vector<CDlgParentWithMyProperty*> pages = {param, dynamic_cast<CDlgParentWithMyProperty*>(holders[1]),
+                                                  dynamic_cast<CDlgParentWithMyProperty*>(holders[2])};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    QWidget* holder = holders[i];
+    host->SelectPage(pages[i]);  // a hidden widget gets its resize when it is shown
+    QPushButton* del = Find<QPushButton>(holder, 1108);
+    ASSERT_NE(del, nullptr) << i;
+    const int gap = holder->width() - del->geometry().right();
+    const QPoint top = del->pos();
+    // The page's client grows beyond its full size (the analog parameter page's tab
+    // control, and the sub-page in it, follow).
+    if (i == 0) param->OnSize(param->TemplateSize().width() + 120, param->TemplateSize().height() + 40);
+    else pages[i]->resize(pages[i]->width() + 120, pages[i]->height() + 40);
+    // Checked at once: the host lays its current page out to its frame again when idle.
+    EXPECT_EQ(holder->width() - del->geometry().right(), gap) << i;
+    EXPECT_EQ(del->x(), top.x() + 120) << i;
+    EXPECT_EQ(del->y(), top.y()) << i;
+  }
+}
+
 }  // namespace
