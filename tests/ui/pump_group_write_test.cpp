@@ -1,0 +1,209 @@
+// A pump group edited on its pages reaches the controller: the running main dialog
+// connects to the simulator over loopback TCP through the real transport library, a group
+// gets its pumps and valves on the group page, the whole configuration is written, and a
+// new connection reads back what was written; in both byte orders.
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/main_dialog.h"
+#include "config/dlg_rm740_common.h"
+#include "config/page_commands.h"
+#include "config/rm740_tree_root.h"
+#include "connect_driver.h"
+#include "device/pump_records.h"
+#include "element_fixture.h"
+#include "elements/dlg_nasos_gr_properties.h"
+#include "platform/profile.h"
+#include "platform/text1251.h"
+#include "rm740_device.h"
+#include "simulator.h"
+#include "sites/channel_settings.h"
+#include "sites/service_folder.h"
+#include "support/temp_dir.h"
+#include "ui/qt/page_toolbar.h"
+
+namespace {
+
+using namespace element_test;
+using connect_driver::LabelText;
+using connect_driver::WaitFor;
+
+const char* kOk = "Операция успешно завершена!";
+
+bool TransportBuilt() {
+  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
+}
+
+sim::DeviceIdentity Identity(bool bigEndian) {
+  sim::DeviceIdentity id;
+  id.big_endian = bigEndian;
+  return id;
+}
+
+// The controller's image: two I/O modules with 16 outputs each, no analog parameter.
+ConfigImage ControllerImage() {
+  ConfigImage image{};
+  CraftImage(image);
+  for (int n = 0; n < 64; ++n) ClearAnalogParam(Bytes(image), n);
+  for (int m = 0; m < 2; ++m) image.physChannels.discrete[m].outputCount = 16;
+  image.config.requisites.networkAddress = 1;
+  return image;
+}
+
+class PumpGroupWrite : public ::testing::TestWithParam<bool> {
+ protected:
+  testing_support::MessageRecorder boxes;
+  testing_support::TempDir folder;
+  platform::Profile& profile = platform::GetProfile();
+  sim::Simulator sim;
+  sim::Rm740Device device{sim.device(), Identity(GetParam())};
+  std::unique_ptr<CMainDialog> dlg;
+  CDlgRM740Common* root = nullptr;
+  uint16_t port = 0;
+
+  void SetUp() override {
+    if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
+    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
+    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
+    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
+    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
+    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    const ConfigImage image = ControllerImage();
+    device.LoadConfigImage(Copy(image));
+    port = sim.StartTcp();
+    InstallRm740TreeRoot();
+    dlg = std::make_unique<CMainDialog>();
+    dlg->SetRegistryName("MainDialog");
+    dlg->SetTitle(kMainTitle);
+    PageProperty property{};
+    property.owner = dlg.get();
+    dlg->RegisterTreeRoots(property);
+    ASSERT_TRUE(dlg->Create());
+    ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
+    ASSERT_NE(root, nullptr);
+  }
+  void TearDown() override {
+    if (dlg) dlg->Shutdown();
+    dlg.reset();
+    SetTreeRootFactories({}, {});
+  }
+  QString Result() const { return LabelText(*dlg, 1007); }
+  std::string FirstBox() const { return boxes.Count() ? boxes.Texts()[0] : ""; }
+  void Connect() {
+    auto* button = qobject_cast<QToolButton*>(
+        root->ToolBar()->widgetForAction(root->ToolBar()->CommandAction(ID_RM740_CONNECT)));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 60000))
+        << Result().toStdString() << FirstBox();
+  }
+  CDlgNasosGrProperties_RM740* OpenGroup(int g) {
+    PageProperty p = NewPageIdentity();
+    p.owner = dlg.get();
+    p.index = uint8_t(g);
+    p.image = &root->Operation().config;
+    p.device = &root->Operation();
+    p.treeType = TREE_TYPE_RM740;
+    return dynamic_cast<CDlgNasosGrProperties_RM740*>(dlg->InsertNewPage(
+        1, TVI_LAST, p, CDlgNasosGrProperties_RM740::RuntimeClass(), "Группа", IDD_NASOS_GR_PROPERTIES, root));
+  }
+  // The output text of output j (0-based) of module m as the combos show it.
+  static QString Output(int j) { return QString::fromUtf8("Выход %1 (№%2)").arg(j + 1, 2, 10, QChar('0')).arg(j + 21); }
+};
+
+TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
+  connect_driver::AddTcpNodeAndChoose(U("Котельная"), U("РМ-1"), port, sim.Address());
+  Connect();
+  uint8_t* img = root->Operation().Image();
+
+  // A new group with its first pump, as the list page adds it.
+  const int g = FirstFreePumpGroup(img);
+  ASSERT_EQ(g, 0);
+  ClearPumpGroup(img, g);
+  SetField(*PumpGroupAt(img, g), pgroup::Designation, 2);
+  ASSERT_EQ(AddNasos(img, g, nullptr), 1);
+  CDlgNasosGrProperties_RM740* page = OpenGroup(g);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->HasWindow());
+
+  // Three more pumps from the settings tab; the group's settings.
+  QWidget* settings = page->SettingsTab();
+  for (int i = 0; i < 3; ++i) Find<QPushButton>(settings, 1124)->click();
+  ASSERT_EQ(page->TabCount(), 5) << FirstBox();
+  Retype(Find<QLineEdit>(settings, 1101), U("Подпит"));
+  Retype(Find<QLineEdit>(settings, 1127), "45");
+  Retype(Find<QLineEdit>(settings, 1125), "1200");
+  ASSERT_TRUE(Choose(Find<QComboBox>(settings, 1016), U("Да")));
+
+  // Each pump: its module and on/off output, its own valves, the valve before an
+  // electric one with both outputs, the valve after a flap with its opening output.
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    page->ShowTab(k + 1);
+    QWidget* tab = page->PumpTab(k);
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1006), U("Ввод/вывод №1")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1017), Output(k)));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1022), U("Использовать")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1009), U("Модуль №2")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1018), Output(3 * k)));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1023), Output(3 * k + 1)));
+    Retype(Find<QLineEdit>(tab, 1035), "12.5");
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1033), U("Использовать")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1026), U("Клапан")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1024), U("Модуль №2")));
+    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1029), Output(3 * k + 2)));
+    ASSERT_EQ(boxes.Count(), 0u) << FirstBox();
+  }
+
+  // The second pump goes, from its own tab.
+  page->ShowTab(2);
+  boxes.Script({platform::Answer::Ok});
+  Find<QPushButton>(page->PumpTab(1), 1108)->click();
+  ASSERT_TRUE(WaitFor([&] { return page->TabCount() == 4; }, 5000)) << FirstBox();
+  boxes.Clear();
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(PumpValveLinkBefore(*PumpRecordAt(img, p)), uint32_t(p));
+    EXPECT_EQ(PumpValveLinkAfter(*PumpRecordAt(img, p)), uint32_t(p));
+  }
+  // The third pump (now the second) kept its valve's outputs.
+  EXPECT_EQ(GetField(*PumpValveBefore(img, 1), im::OpenOutput), 6u);
+  EXPECT_EQ(GetField(*PumpValveAfter(img, 1), im::OpenOutput), 8u);
+  EXPECT_EQ(GetField(*PumpValveAfter(img, 1), im::Law), 14u);
+
+  // The whole configuration is written.
+  ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << FirstBox();
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
+  ASSERT_EQ(Result(), U(kOk)) << FirstBox();
+  const std::vector<uint8_t> written(img, img + sizeof(ConfigImage));
+  const std::vector<uint8_t> held = device.ConfigImage();
+  EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, img + kConfigAreaOffset, kConfigAreaSize), 0);
+  EXPECT_EQ(std::memcmp(held.data() + kConstFlashOffset, img + kConstFlashOffset, kConstFlashSize), 0);
+  // The controller's links equal the slots.
+  for (int p = 0; p < 3; ++p) {
+    const PumpRecord& r = *PumpRecordAt(held.data(), p);
+    EXPECT_EQ(PumpValveLinkBefore(r), uint32_t(p));
+    EXPECT_EQ(PumpValveLinkAfter(r), uint32_t(p));
+  }
+  EXPECT_EQ(text1251::ReadField(PumpGroupAt(held.data(), 0)->name, 8), "Подпит");
+  EXPECT_EQ(PumpGroupSettingsAt(const_cast<uint8_t*>(held.data()), 0)->delay_add_pump, 45);
+  EXPECT_EQ(PumpGroupSettingsAt(const_cast<uint8_t*>(held.data()), 0)->resource_hours, 1200);
+  EXPECT_EQ(PumpValveBeforeSettings(const_cast<uint8_t*>(held.data()), 2)->full_travel_time, 125);
+
+  // A new connection reads back what was written.
+  connect_driver::ChooseDevice(0, 0);
+  Connect();
+  const uint8_t* again = root->Operation().Image();
+  EXPECT_EQ(std::memcmp(again + kConfigAreaOffset, written.data() + kConfigAreaOffset, kConfigAreaSize), 0);
+  EXPECT_EQ(std::memcmp(again + kConstFlashOffset, written.data() + kConstFlashOffset, kConstFlashSize), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, PumpGroupWrite, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "BigEndian" : "LittleEndian"; });
+
+}  // namespace
