@@ -178,8 +178,9 @@ TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
 
   // The whole configuration is written.
   ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << FirstBox();
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
-  ASSERT_EQ(Result(), U(kOk)) << FirstBox();
+  // The result line reaches the window after the worker ended.
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 60000))
+      << Result().toStdString() << FirstBox();
   const std::vector<uint8_t> written(img, img + sizeof(ConfigImage));
   const std::vector<uint8_t> held = device.ConfigImage();
   EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, img + kConfigAreaOffset, kConfigAreaSize), 0);
