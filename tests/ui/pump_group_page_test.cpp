@@ -104,12 +104,14 @@ struct PumpGroupPageTest : ::testing::Test {
     return l;
   }
   QString Info(QWidget* tab) { return Find<QLabel>(tab, 1123)->text(); }
-  // Waits, bounded, for the event loop to have served the deferred requests.
-  void Serve() {
-    for (int i = 0; i < 20; ++i) {
+  // Serves the event loop until done() holds, bounded.
+  bool Serve(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       platform::UiDispatcher::Instance().Drain();
+      DeleteDeferred();
     }
+    return done();
   }
 };
 
@@ -193,8 +195,7 @@ TEST_F(PumpGroupPageTest, RemovingTheMiddleOfThreePumpsFromItsOwnTabKeepsEveryVa
   // The request waits for the event loop; the tab is still there.
   ASSERT_FALSE(tab.isNull());
   EXPECT_EQ(boxes.Count(), 0u);
-  Serve();
-  DeleteDeferred();
+  ASSERT_TRUE(Serve([&] { return boxes.Count() == 1u && tab.isNull(); }));
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "Удалить насос?");
   EXPECT_EQ(boxes.Boxes()[0].title, "Подтверждение удаления");
