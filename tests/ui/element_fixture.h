@@ -20,6 +20,7 @@
 #include "device/config_image.h"
 #include "device/ext_devices.h"
 #include "device/measuring_channels.h"
+#include "device/pump_records.h"
 #include "platform/dispatcher.h"
 #include "support/message_recorder.h"
 #include "ui/messages.h"
@@ -92,6 +93,33 @@ inline std::vector<size_t> Diff(const std::vector<uint8_t>& a, const ConfigImage
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) out.push_back(i);
   return out;
+}
+
+// Adds group g (the next free group slot) with n pumps that pass validation, each on
+// module 0 with its own valves before and after it (type "ЭЛДР", on module 1).
+inline void AddPumpGroup(uint8_t* img, int g, int n, uint32_t type = 1) {
+  ClearPumpGroup(img, g);
+  PumpGroupDescriptor& d = *PumpGroupAt(img, g);
+  SetField(d, pgroup::Designation, 0);
+  SetField(d, pgroup::AggregateType, type);
+  SetField(d, pgroup::Law, type == 0 ? 8 : 10);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(AddNasos(img, g, nullptr), 1);
+  const int first = int(GetField(d, pgroup::FirstPump));
+  for (int p = first; p < first + n; ++p) {
+    PumpRecord& pr = *PumpRecordAt(img, p);
+    SetField(pr, pump::Module, 0);
+    SetField(pr, pump::OnOffOutput, uint32_t(p % 8));
+    SetField(pr, pump::ValveBefore, uint32_t(p));
+    SetField(pr, pump::ValveAfter, uint32_t(p));
+    for (ImConfigRecord* v : {PumpValveBefore(img, p), PumpValveAfter(img, p)}) {
+      SetField(*v, im::Law, 6);
+      SetField(*v, im::Module, 1);
+      SetField(*v, im::OpenOutput, uint32_t(p % 8));
+      SetField(*v, im::CloseOutput, 7);
+      SetField(*v, im::OpenInput, uint32_t(p % 8));
+    }
+    PumpValveBeforeSettings(img, p)->full_travel_time = uint16_t(100 + p);
+  }
 }
 
 template <class W>

@@ -17,31 +17,6 @@ class ChainPage : public CDlgParentWithMyProperty {
   ChainPage() : CDlgParentWithMyProperty(154, QSize(200, 100)) {}
 };
 
-// Adds group g (the next free group slot) with n pumps that pass validation, each with
-// its own valve before and after it (type "ЭЛДР").
-inline void AddGroup(uint8_t* img, int g, int n, uint32_t type = 1) {
-  ClearPumpGroup(img, g);
-  PumpGroupDescriptor& d = *PumpGroupAt(img, g);
-  SetField(d, pgroup::Designation, 0);
-  SetField(d, pgroup::AggregateType, type);
-  SetField(d, pgroup::Law, type == 0 ? 8 : 10);
-  for (int i = 0; i < n; ++i) ASSERT_EQ(AddNasos(img, g, nullptr), 1);
-  const int first = int(GetField(d, pgroup::FirstPump));
-  for (int p = first; p < first + n; ++p) {
-    PumpRecord& pr = *PumpRecordAt(img, p);
-    SetField(pr, pump::Module, 0);
-    SetField(pr, pump::OnOffOutput, uint32_t(p % 8));
-    SetField(pr, pump::ValveBefore, uint32_t(p));
-    SetField(pr, pump::ValveAfter, uint32_t(p));
-    for (ImConfigRecord* v : {PumpValveBefore(img, p), PumpValveAfter(img, p)}) {
-      SetField(*v, im::Law, 6);
-      SetField(*v, im::Module, 1);
-      SetField(*v, im::OpenOutput, uint32_t(p % 8));
-      SetField(*v, im::CloseOutput, 7);
-    }
-    PumpValveBeforeSettings(img, p)->full_travel_time = uint16_t(100 + p);
-  }
-}
 
 struct PumpGroupPageTest : ::testing::Test {
   testing_support::MessageRecorder boxes;
@@ -118,8 +93,8 @@ struct PumpGroupPageTest : ::testing::Test {
 // ---- the page ----
 
 TEST_F(PumpGroupPageTest, TabsAndInfoLinesFollowTheGroup) {
-  AddGroup(Img(), 0, 4);
-  AddGroup(Img(), 1, 3);
+  AddPumpGroup(Img(), 0, 4);
+  AddPumpGroup(Img(), 1, 3);
   OpenPages();
   CDlgNasosGrProperties_RM740* second = pages[1];
   EXPECT_EQ(TabTitles(second), (QStringList{U("Настройки группы"), U("Насос 1"), U("Насос 2"), U("Насос 3")}));
@@ -141,8 +116,8 @@ TEST_F(PumpGroupPageTest, TabsAndInfoLinesFollowTheGroup) {
 }
 
 TEST_F(PumpGroupPageTest, FillingEveryTabAndSeasonLeavesTheImageAsItWas) {
-  AddGroup(Img(), 0, 2, 0);
-  AddGroup(Img(), 1, 3);
+  AddPumpGroup(Img(), 0, 2, 0);
+  AddPumpGroup(Img(), 1, 3);
   // A shared valve after pump 4 (the second group's second pump uses its first's).
   SetField(*PumpRecordAt(Img(), 3), pump::ValveAfter, 2);
   SetField(*PumpRecordAt(Img(), 4), pump::ValveBefore, 12);
@@ -161,8 +136,8 @@ TEST_F(PumpGroupPageTest, FillingEveryTabAndSeasonLeavesTheImageAsItWas) {
 }
 
 TEST_F(PumpGroupPageTest, AddingAPumpToTheFirstGroupBindsTheSecondPageAgain) {
-  AddGroup(Img(), 0, 2);
-  AddGroup(Img(), 1, 3);
+  AddPumpGroup(Img(), 0, 2);
+  AddPumpGroup(Img(), 1, 3);
   OpenPages();
   CDlgNasosGrProperties_RM740 *first = pages[0], *second = pages[1];
   ASSERT_EQ(second->PumpTab(2)->PumpSlot(), 4);
@@ -185,7 +160,7 @@ TEST_F(PumpGroupPageTest, AddingAPumpToTheFirstGroupBindsTheSecondPageAgain) {
 }
 
 TEST_F(PumpGroupPageTest, RemovingTheMiddleOfThreePumpsFromItsOwnTabKeepsEveryValve) {
-  AddGroup(Img(), 0, 3);
+  AddPumpGroup(Img(), 0, 3);
   OpenPages();
   CDlgNasosGrProperties_RM740* page = pages[0];
   page->Tabs()->setCurrentIndex(2);
@@ -216,7 +191,7 @@ TEST_F(PumpGroupPageTest, RemovingTheMiddleOfThreePumpsFromItsOwnTabKeepsEveryVa
 }
 
 TEST_F(PumpGroupPageTest, TheOnlyPumpAsksTheLongerQuestionAndDeletesTheGroup) {
-  AddGroup(Img(), 0, 1);
+  AddPumpGroup(Img(), 0, 1);
   OpenPages();
   CDlgNasosGrProperties_RM740* page = pages[0];
   const auto before = Copy(image);
@@ -239,8 +214,8 @@ TEST_F(PumpGroupPageTest, TheOnlyPumpAsksTheLongerQuestionAndDeletesTheGroup) {
 }
 
 TEST_F(PumpGroupPageTest, WithEveryPumpInUseAddingChangesNothing) {
-  AddGroup(Img(), 0, 6);
-  AddGroup(Img(), 1, 6);
+  AddPumpGroup(Img(), 0, 6);
+  AddPumpGroup(Img(), 1, 6);
   OpenPages();
   const auto before = Copy(image);
   Find<QPushButton>(pages[0]->SettingsTab(), 1124)->click();
@@ -252,7 +227,7 @@ TEST_F(PumpGroupPageTest, WithEveryPumpInUseAddingChangesNothing) {
 }
 
 TEST_F(PumpGroupPageTest, AFirstSlotAndCountBeyondTheTwelveStayWithinThem) {
-  AddGroup(Img(), 0, 2);
+  AddPumpGroup(Img(), 0, 2);
   // A corrupt image: the group claims 7 pumps from slot 9.
   SetField(*PumpGroupAt(Img(), 0), pgroup::FirstPump, 9);
   SetField(*PumpGroupAt(Img(), 0), pgroup::PumpCount, 7);
@@ -267,7 +242,7 @@ TEST_F(PumpGroupPageTest, AFirstSlotAndCountBeyondTheTwelveStayWithinThem) {
 }
 
 TEST_F(PumpGroupPageTest, ResizingSmallerKeepsTheTabControlAtItsFullSize) {
-  AddGroup(Img(), 0, 1);
+  AddPumpGroup(Img(), 0, 1);
   OpenPages();
   CDlgNasosGrProperties_RM740* page = pages[0];
   host.show();

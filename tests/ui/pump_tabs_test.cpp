@@ -9,29 +9,6 @@ using namespace element_test;
 
 namespace {
 
-void AddGroup(uint8_t* img, int g, int n, uint32_t type) {
-  ClearPumpGroup(img, g);
-  PumpGroupDescriptor& d = *PumpGroupAt(img, g);
-  SetField(d, pgroup::Designation, 0);
-  SetField(d, pgroup::AggregateType, type);
-  SetField(d, pgroup::Law, type == 0 ? 8 : 10);
-  for (int i = 0; i < n; ++i) ASSERT_EQ(AddNasos(img, g, nullptr), 1);
-  const int first = int(GetField(d, pgroup::FirstPump));
-  for (int p = first; p < first + n; ++p) {
-    PumpRecord& pr = *PumpRecordAt(img, p);
-    SetField(pr, pump::Module, 0);
-    SetField(pr, pump::OnOffOutput, uint32_t(p));
-    SetField(pr, pump::ValveBefore, uint32_t(p));
-    SetField(pr, pump::ValveAfter, uint32_t(p));
-    for (ImConfigRecord* v : {PumpValveBefore(img, p), PumpValveAfter(img, p)}) {
-      SetField(*v, im::Law, 6);
-      SetField(*v, im::Module, 1);
-      SetField(*v, im::OpenOutput, uint32_t(p));
-      SetField(*v, im::CloseOutput, 7);
-      SetField(*v, im::OpenInput, uint32_t(p));
-    }
-  }
-}
 
 struct PumpTabsTest : ::testing::Test {
   testing_support::MessageRecorder boxes;
@@ -81,8 +58,8 @@ struct PumpTabsTest : ::testing::Test {
 // ---- the settings tab ----
 
 TEST_F(PumpTabsTest, TheAggregateTypeChoosesTheLawsAndTheTravelTime) {
-  AddGroup(Img(), 0, 2, 1);
-  AddGroup(Img(), 1, 3, 0);
+  AddPumpGroup(Img(), 0, 2, 1);
+  AddPumpGroup(Img(), 1, 3, 0);
   Open(1);
   QComboBox* law = Find<QComboBox>(Settings(), 1015);
   EXPECT_EQ(Rows(law), (QStringList{U("Имп."), U("ПИД")}));
@@ -123,7 +100,7 @@ TEST_F(PumpTabsTest, TheAggregateTypeChoosesTheLawsAndTheTravelTime) {
 }
 
 TEST_F(PumpTabsTest, TheLawDependentSlotsFollowTheSeason) {
-  AddGroup(Img(), 0, 1, 0);
+  AddPumpGroup(Img(), 0, 1, 0);
   PumpGroupSettings& s = Set(0);
   s.season[0] = {20.5f, 1.25f};
   s.season[1] = {18.0f, 0.5f};
@@ -157,7 +134,7 @@ TEST_F(PumpTabsTest, TheLawDependentSlotsFollowTheSeason) {
 }
 
 TEST_F(PumpTabsTest, TimeOutsAreBytesAndTheResourceIsCapped) {
-  AddGroup(Img(), 0, 1, 0);
+  AddPumpGroup(Img(), 0, 1, 0);
   Open(0);
   struct Case {
     int id;
@@ -185,7 +162,7 @@ TEST_F(PumpTabsTest, TimeOutsAreBytesAndTheResourceIsCapped) {
 }
 
 TEST_F(PumpTabsTest, ADeletedRegulatedParameterShowsNone) {
-  AddGroup(Img(), 0, 1, 1);
+  AddPumpGroup(Img(), 0, 1, 1);
   SetField(Desc(0), pgroup::RegParam, 9);  // no such parameter
   SetField(Desc(0), pgroup::AddParam, 0);
   Open(0);
@@ -196,7 +173,7 @@ TEST_F(PumpTabsTest, ADeletedRegulatedParameterShowsNone) {
 }
 
 TEST_F(PumpTabsTest, TheNameIsCutAndTheDeletionIsAsked) {
-  AddGroup(Img(), 0, 1, 1);
+  AddPumpGroup(Img(), 0, 1, 1);
   Open(0);
   Retype(Find<QLineEdit>(Settings(), 1101), "Насосы12");
   EXPECT_EQ(text1251::ReadField(Desc(0).name, 8), "Насосы1");
@@ -218,7 +195,7 @@ TEST_F(PumpTabsTest, FrequencyGroupsOfferTheRegulatingOutputs) {
   for (uint32_t type : {0u, 1u}) {
     SCOPED_TRACE(type);
     CraftImage(image);
-    AddGroup(Img(), 0, 1, type);
+    AddPumpGroup(Img(), 0, 1, type);
     Open(0);
     QWidget* tab = Tab(0);
     EXPECT_EQ(Find<QComboBox>(tab, 1015)->isEnabled(), type == 0);
@@ -231,7 +208,7 @@ TEST_F(PumpTabsTest, FrequencyGroupsOfferTheRegulatingOutputs) {
 }
 
 TEST_F(PumpTabsTest, APumpSharesAnotherPumpsValveAndGetsItsOwnBack) {
-  AddGroup(Img(), 0, 3, 1);
+  AddPumpGroup(Img(), 0, 3, 1);
   Open(0);
   QWidget* tab = Tab(1);
   QComboBox* use = Find<QComboBox>(tab, 1022);
@@ -252,7 +229,7 @@ TEST_F(PumpTabsTest, APumpSharesAnotherPumpsValveAndGetsItsOwnBack) {
 }
 
 TEST_F(PumpTabsTest, ALinkToAValveNoLongerUsedIsNone) {
-  AddGroup(Img(), 0, 2, 1);
+  AddPumpGroup(Img(), 0, 2, 1);
   SetField(*PumpRecordAt(Img(), 1), pump::ValveAfter, 0);   // shares pump 0's valve after
   SetField(*PumpRecordAt(Img(), 0), pump::ValveAfter, 12);  // which pump 0 no longer uses
   Open(0);
@@ -268,7 +245,7 @@ TEST_F(PumpTabsTest, ALinkToAValveNoLongerUsedIsNone) {
 }
 
 TEST_F(PumpTabsTest, TheValveTypeSwitchesItsChannels) {
-  AddGroup(Img(), 0, 1, 1);
+  AddPumpGroup(Img(), 0, 1, 1);
   Open(0);
   QWidget* tab = Tab(0);
   auto enabled = [&](int id) { return Find<QComboBox>(tab, id)->isEnabled(); };
@@ -286,7 +263,7 @@ TEST_F(PumpTabsTest, TheValveTypeSwitchesItsChannels) {
 }
 
 TEST_F(PumpTabsTest, AModuleChangeSetsTheSevenValveChannelsToNone) {
-  AddGroup(Img(), 0, 1, 1);
+  AddPumpGroup(Img(), 0, 1, 1);
   ImConfigRecord& v = *PumpValveAfter(Img(), 0);
   SetField(v, im::StartOutput, 3);
   SetField(v, im::RunningInput, 4);
@@ -308,7 +285,7 @@ TEST_F(PumpTabsTest, AModuleChangeSetsTheSevenValveChannelsToNone) {
 }
 
 TEST_F(PumpTabsTest, AnInputInUseIsRefused) {
-  AddGroup(Img(), 0, 2, 1);
+  AddPumpGroup(Img(), 0, 2, 1);
   SetField(*PumpRecordAt(Img(), 0), pump::RunningInput, 3);  // another role: the check passes over the same role
   Open(0);
   QWidget* tab = Tab(1);
