@@ -17,7 +17,6 @@ class ChainPage : public CDlgParentWithMyProperty {
   ChainPage() : CDlgParentWithMyProperty(154, QSize(200, 100)) {}
 };
 
-
 struct PumpGroupPageTest : ::testing::Test {
   testing_support::MessageRecorder boxes;
   ConfigImage image{};

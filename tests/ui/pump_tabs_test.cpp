@@ -9,7 +9,6 @@ using namespace element_test;
 
 namespace {
 
-
 struct PumpTabsTest : ::testing::Test {
   testing_support::MessageRecorder boxes;
   ConfigImage image{};
