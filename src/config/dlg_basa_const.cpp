@@ -61,26 +61,26 @@ const PageClass* CDlgRM740BasaConst::RuntimeClass() {
 void CDlgRM740BasaConst::BuildControls() {
   constants_ = new QTableWidget(0, 2, this);
   constants_->setObjectName(QString::number(IDC_CONSTANT_LIST));
-  constants_->setGeometry(10, 10, 260, 270);
+  constants_->setGeometry(10, 44, 260, 276);
   auto* l1 = new QLabel(QString::fromUtf8("Значение:"), this);
   l1->setTextFormat(Qt::PlainText);
-  l1->setGeometry(10, 292, 70, 20);
+  l1->setGeometry(10, 14, 70, 20);
   constantEdit_ = new QLineEdit(this);
   constantEdit_->setObjectName(QString::number(IDC_CONSTANT_VALUE));
-  constantEdit_->setGeometry(85, 290, 100, 24);
+  constantEdit_->setGeometry(85, 12, 100, 24);
 
   auto* l2 = new QLabel(QString::fromUtf8("Время антидребезга (мс):"), this);
   l2->setTextFormat(Qt::PlainText);
   l2->setGeometry(290, 0, 260, 18);
   modules_ = new QTableWidget(0, 2, this);
   modules_->setObjectName(QString::number(IDC_MODULE_LIST));
-  modules_->setGeometry(290, 20, 260, 260);
+  modules_->setGeometry(290, 50, 260, 270);
   auto* l3 = new QLabel(QString::fromUtf8("Значение:"), this);
   l3->setTextFormat(Qt::PlainText);
-  l3->setGeometry(290, 292, 70, 20);
+  l3->setGeometry(290, 22, 70, 20);
   antiBounceEdit_ = new QLineEdit(this);
   antiBounceEdit_->setObjectName(QString::number(IDC_ANTI_BOUNCE));
-  antiBounceEdit_->setGeometry(365, 290, 100, 24);
+  antiBounceEdit_->setGeometry(365, 20, 100, 24);
 
   connect(constants_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     if (!filling_) OnConstantRow(row);

@@ -898,3 +898,46 @@ TEST(DeviceListDialog, ClearThenOkGivesZeroWordsAndCancelKeepsTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SectionPagesTest, ListsFollowThePageEdgesAndTheButtonsKeepTheirPlaces) {
+  struct Anchored {
+    CDlgParentWithMyProperty* page;
+    int list;
+    bool followsRight;
+    std::vector<int> fixed;  // controls that keep their place
+  };
+  CDlgRM740MainConfig* c = Container();
+  ASSERT_NE(c, nullptr);
+  const Anchored pages[] = {
+      {c, IDC_SECTION_LIST, true, {IDC_READ_EXT_DEVICES, IDC_WRITE_CONFIGURATION, IDC_OPEN_FILE, IDC_SETTINGS_REPORT}},
+      {Constants(), IDC_CONSTANT_LIST, false, {IDC_CONSTANT_VALUE, IDC_ANTI_BOUNCE}},
+      {Constants(), IDC_MODULE_LIST, false, {IDC_CONSTANT_VALUE}},
+  };
+  for (const Anchored& a : pages) {
+    SCOPED_TRACE(a.list);
+    dlg->SelectPage(a.page);
+    QWidget* list = a.page->findChild<QWidget*>(QString::number(a.list));
+    ASSERT_NE(list, nullptr);
+    const QRect before = list->geometry();
+    const int rightGap = a.page->width() - before.right();
+    const int bottomGap = a.page->height() - before.bottom();
+    std::vector<QRect> fixed;
+    for (int id : a.fixed) fixed.push_back(a.page->findChild<QWidget*>(QString::number(id))->geometry());
+    a.page->resize(a.page->width() + 100, a.page->height() + 60);
+    EXPECT_EQ(list->geometry().topLeft(), before.topLeft());
+    EXPECT_EQ(a.page->height() - list->geometry().bottom(), bottomGap);
+    if (a.followsRight) EXPECT_EQ(a.page->width() - list->geometry().right(), rightGap);
+    else EXPECT_EQ(list->width(), before.width());
+    for (size_t i = 0; i < a.fixed.size(); ++i) {
+      QWidget* w = a.page->findChild<QWidget*>(QString::number(a.fixed[i]));
+      EXPECT_EQ(w->geometry(), fixed[i]) << a.fixed[i];
+      EXPECT_FALSE(w->geometry().intersects(list->geometry())) << a.fixed[i];
+    }
+  }
+  EXPECT_EQ(c->SectionList()->columnWidth(0), 30);
+  EXPECT_EQ(c->SectionList()->columnWidth(1), c->SectionList()->width() - 35);
+}
+
+}  // namespace
