@@ -485,6 +485,50 @@ TEST_F(ElementListsTest, EveryElementHasItsRowAndPageInStep) {
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// Every other regulator page cannot be created: the rows keep their places.
+int g_creates = 0;
+CDlgParentWithMyProperty* EveryOtherPage() {
+  if (g_creates++ % 2 == 0) return nullptr;
+  auto* page = new CDlgElementStandIn();
+  page->SetKind(ElementKind::Regulator);
+  return page;
+}
+
+TEST_F(ElementListsTest, RowsKeepTheirPagesWhenAPageCannotBeCreated) {
+  StartSim();
+  Build();
+  static const PageClass halfClass{"HalfRegulatorPage", &EveryOtherPage};
+  SetElementPageClass(ElementKind::Regulator, &halfClass);
+  g_creates = 0;
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    FillLinked(img);
+  });
+  CDlgRM740ConfigList* list = List(ElementKind::Regulator);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 2);
+  EXPECT_EQ(list->childPages.size(), 1u);
+  EXPECT_EQ(list->PageOfRow(0), nullptr);
+  CDlgParentWithMyProperty* second = list->PageOfRow(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pageProperty.index, 1);
+  // The row without a page selects nothing; the second row selects its own page.
+  dlg->SelectPage(list);
+  list->List()->setCurrentCell(0, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg->CurrentPage(), list);
+  list->List()->setCurrentCell(1, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg->CurrentPage(), second);
+  EXPECT_EQ(list->List()->item(1, 1)->text().toStdString(), listmodel::DisplayName(Img(), {ElementKind::Regulator}, 1));
+  // Deleting the element of row 1 takes row 1, not row 0.
+  EXPECT_TRUE(list->RemoveElementRow(second));
+  EXPECT_EQ(list->List()->rowCount(), 1);
+  EXPECT_EQ(list->PageOfRow(0), nullptr);
+  EXPECT_TRUE(list->childPages.empty());
+  dlg->RemovePage(second);
+}
+
 // Adds on a list page through its dialog, choosing the row of `designation`.
 void AddThroughDialog(CDlgRM740ConfigList* list, const std::string& designation, int kindRow = -1) {
   connect_driver::OnNextModal<CDlgAddElement>([=](CDlgAddElement* d) {
