@@ -594,6 +594,19 @@ TEST_F(ElementListsTest, KindsThatCannotBeAddedSayWhyAndChangeNothing) {
          for (int i = 0; i < 3; ++i) Add(img, {ElementKind::Delta}, i);
        },
        "В системе отсутствуют свободные дельты!"},
+      {"all regulators", ElementKind::Regulator,
+       [](uint8_t* img) {
+         for (int i = 0; i < kRegulatorSlots; ++i) Add(img, {ElementKind::Regulator}, i % 6);
+       },
+       "В системе отсутствуют свободные регуляторы!"},
+      {"both alarms", ElementKind::Alarm,
+       [](uint8_t* img) {
+         Add(img, {ElementKind::Alarm}, 0);
+         Add(img, {ElementKind::Alarm}, 1);
+       },
+       "В системе отсутствуют свободные сигнализации!"},
+      {"the valve", ElementKind::Actuator, [](uint8_t* img) { Add(img, {ElementKind::Actuator, 0}, 0); },
+       "В системе отсутствуют свободные исп. механизмы!"},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
