@@ -1,5 +1,6 @@
 // The regulator page and its four tabs on the offscreen platform, over a crafted image.
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 
@@ -67,6 +68,29 @@ TEST_F(RegulPage, TheTabAreaLiesBelowTheTabBar) {
   const QRect bar = page->TabCtrl()->geometry();
   EXPECT_GE(area->geometry().top(), bar.bottom());
   EXPECT_GT(bar.height(), 0);
+}
+
+TEST_F(RegulPage, BelowItsFullSizeThePageKeepsTheTabsAtFullSize) {
+  auto* page = OpenRegulator(0);
+  ASSERT_NE(page, nullptr);
+  auto* body = page->findChild<QWidget*>("tabBody");
+  ASSERT_NE(body, nullptr);
+  page->resize(300, 200);
+  EXPECT_GE(body->width(), page->FullRect().width());
+  EXPECT_GE(body->height(), page->FullRect().height());
+  EXPECT_GT(page->VerticalBar()->maximum(), 0);  // the page scrolls
+  page->resize(1200, 900);
+  EXPECT_EQ(body->width(), 1200);
+}
+
+TEST_F(RegulPage, ShowingThePageAgainRefreshesTheCurrentTab) {
+  auto* page = OpenRegulator(0);
+  page->SelectTab(2);
+  page->hide();
+  RegulatorSettingsAt(Img(), 0)->lower_bound = 7.5f;
+  page->show();
+  EXPECT_EQ(Find<QLineEdit>(page->AddSettings(), 1115)->text().toStdString(), "7.500");
+  EXPECT_EQ(page->CurrentTab(), 2);
 }
 
 TEST_F(RegulPage, WithoutADeviceOperationTheTabBarIsEmpty) {
