@@ -200,3 +200,74 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, ElementPagesWrite, ::testing::Values(false,
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "BigEndian" : "LittleEndian"; });
 
 }  // namespace
+
+namespace {
+
+// Deletion from each page through the controller's tree root.
+class ElementPagesDelete : public ElementPagesWrite {
+ protected:
+  // Serves the event loop, deferred deletions included, until the page is gone.
+  static bool WaitGone(const QPointer<QWidget>& page) {
+    return WaitFor([&] { return page.isNull(); }, 5000,
+                   [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+  }
+};
+
+TEST_P(ElementPagesDelete, AnalogParameterAskedByTheTreeRoot) {
+  ConfigImage& img = root->Operation().config;
+  img = MakeImage();
+  auto* page = Open<CDlgExtParamPropertiesRm740>(kPress, IDD_EXT_PARAM_PROPERTIES);
+  ASSERT_NE(page, nullptr);
+  QPointer<QWidget> guard(page);
+  QPushButton* del = Find<QPushButton>(page->SubPage(), 1108);
+  ASSERT_NE(del, nullptr);
+  const std::vector<uint8_t> before = Copy(img);
+  boxes.Script({platform::Answer::Cancel});
+  del->click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Удалить параметр?");
+  EXPECT_EQ(boxes.Boxes()[0].title, "Подтверждение удаления");
+  EXPECT_EQ(Copy(img), before);
+  EXPECT_FALSE(guard.isNull());
+  boxes.Clear();
+  boxes.Script({platform::Answer::Ok});
+  del->click();
+  EXPECT_TRUE(WaitGone(guard));
+  const uint8_t* b = Bytes(img);
+  EXPECT_EQ(CountUsedAnalogParams(b), 4);
+  EXPECT_EQ(GetAnalogParamName(b, 1, false), "dP");  // packed into the freed slot
+  // The delta's link to the second temperature follows it from slot 4 to slot 3.
+  EXPECT_EQ(DeltaParam1(DeltaAt(b, 0)), 0);
+  EXPECT_EQ(DeltaParam2(DeltaAt(b, 0)), 3);
+}
+
+TEST_P(ElementPagesDelete, AlarmAndDeltaAskThemselves) {
+  ConfigImage& img = root->Operation().config;
+  img = MakeImage();
+  struct Case {
+    bool alarm;
+    const char* question;
+  };
+  for (const Case c : {Case{true, "Удалить сигнализацию?"}, Case{false, "Удалить дельту?"}}) {
+    CDlgParentWithMyProperty* page =
+        c.alarm ? static_cast<CDlgParentWithMyProperty*>(Open<CDlgAlarmProperties_RM740>(0, IDD_ALARM_PROPERTIES))
+                : Open<CDlgDeltaProperties_RM740>(0, IDD_DELTA_PROPERTIES);
+    ASSERT_NE(page, nullptr);
+    QPointer<QWidget> guard(page);
+    boxes.Clear();
+    boxes.Script({platform::Answer::Ok});
+    Find<QPushButton>(page, 1108)->click();
+    ASSERT_EQ(boxes.Count(), 1u) << c.question;
+    EXPECT_EQ(boxes.Boxes()[0].text, c.question);
+    EXPECT_TRUE(WaitGone(guard)) << c.question;
+    if (c.alarm) {
+      EXPECT_FALSE(IsAlarmUsed(Bytes(img), 0));
+    } else {
+      EXPECT_FALSE(IsDeltaUsed(Bytes(img), 0));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ElementPagesDelete, ::testing::Values(false));
+
+}  // namespace
