@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTest>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "config/dlg_main_config.h"
 #include "config/dlg_rm740_common.h"
+#include "config/list_pages.h"
 #include "config/page_commands.h"
 #include "config/rm740_tree_root.h"
 #include "connect_driver.h"
@@ -269,5 +272,46 @@ TEST_P(ElementPagesDelete, AlarmAndDeltaAskThemselves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ElementPagesDelete, ::testing::Values(false));
+
+}  // namespace
+
+namespace {
+
+TEST_P(ElementPagesDelete, TheListLosesTheRowOfTheDeletedParameter) {
+  ConfigImage& img = root->Operation().config;
+  img = MakeImage();
+  root->Operation().ApplyImage(Bytes(img), true);  // the element pages are built again
+  // The analog parameter list, shown (its window, and with it its element pages).
+  auto shownList = [&]() -> CDlgRM740ConfigList* {
+    auto* container = root->childPages.empty() ? nullptr : dynamic_cast<CDlgRM740MainConfig*>(root->childPages[0]);
+    if (!container) return nullptr;
+    for (int row = 0; row < kConfigSectionCount; ++row) {
+      auto* l = dynamic_cast<CDlgRM740ConfigList*>(container->SectionPage(row));
+      if (l && l->Kind() == ElementKind::AnalogParam) {
+        dlg->SelectPage(l);
+        return l;
+      }
+    }
+    return nullptr;
+  };
+  QPointer<CDlgRM740ConfigList> list = shownList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list && list->List()->rowCount() == 5; }, 5000));
+  auto* page = dynamic_cast<CDlgExtParamPropertiesRm740*>(list->PageOfRow(kPress));
+  ASSERT_NE(page, nullptr);  // the list opens this page class for every used slot
+  dlg->SelectPage(page);
+  QPointer<QWidget> guard(page);
+  boxes.Script({platform::Answer::Ok});
+  Find<QPushButton>(page->SubPage(), 1108)->click();
+  EXPECT_TRUE(WaitGone(guard));
+  // The pages are built again from the packed image: four rows, four pages.
+  list = shownList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return list && list->List()->rowCount() == 4; }, 5000));
+  ASSERT_TRUE(list);
+  for (int row = 0; row < 4; ++row) EXPECT_NE(dynamic_cast<CDlgExtParamPropertiesRm740*>(list->PageOfRow(row)), nullptr);
+  EXPECT_EQ(CountUsedAnalogParams(Bytes(img)), 4);
+  EXPECT_EQ(DeltaParam2(DeltaAt(Bytes(img), 0)), 3);
+}
 
 }  // namespace
