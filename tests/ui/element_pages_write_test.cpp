@@ -186,8 +186,9 @@ TEST_P(ElementPagesWrite, EditsOnThePagesReachTheController) {
   // The whole configuration is written.
   boxes.Clear();
   ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << (boxes.Count() ? boxes.Texts()[0] : "");
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
-  EXPECT_EQ(Result(), QString::fromUtf8(kOk)) << (boxes.Count() ? boxes.Texts()[0] : "");
+  // The result text follows the worker's end by a timer: wait for it.
+  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 60000))
+      << Result().toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
   const std::vector<uint8_t> held = device.ConfigImage();
   const uint8_t* mine = Bytes(img);
   EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, mine + kConfigAreaOffset, kConfigAreaSize), 0);
