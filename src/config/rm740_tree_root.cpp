@@ -13,6 +13,7 @@
 #include "device/element_links.h"
 #include "device/regulator_records.h"
 #include "platform/message_box.h"
+#include "reports/qt/install_reports.h"
 #include "ui/messages.h"
 
 #include <QPointer>
@@ -221,6 +222,7 @@ void CRM740TreeRoot::DeleteNasosGroup(PageProperty* property) {
 void InstallRm740TreeRoot() {
   RegisterElementPages();
   InstallDeviceListEditor();
+  InstallReports();
   SetTreeRootFactories(
       [](CMainDialog&) {
         auto root = std::make_unique<CRM740TreeRoot>();

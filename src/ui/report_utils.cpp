@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/message_box.h"
 #include "platform/text1251.h"
@@ -231,6 +232,46 @@ bool CopyFileContents(CReportFile& source, CReportFile& destination) {
     if (!destination.Write(chunk.substr(0, static_cast<size_t>(n)))) return Fail(errno);
   }
   return true;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string temp = folder + (folder == "/" ? "" : "/") + ".report-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Fail(errno);
+  auto failed = [&temp](int code) {
+    ::unlink(temp.c_str());
+    return Fail(code);
+  };
+  CReportFile file;
+  file.fd_ = fd;
+  if (!file.Write(bytes)) return failed(errno);
+  if (::fsync(file.Fd()) != 0) return failed(errno);
+  // mkstemp makes the file private; a saved report gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(file.Fd(), 0666 & ~mask) != 0) return failed(errno);
+  if (!file.CloseChecked()) return failed(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return failed(errno);
+  return true;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& destination) {
+  CReportFile in;
+  if (!in.OpenForRead(source)) return Fail(errno);
+  std::string bytes;
+  std::string chunk(65536, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in.Fd(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (n == 0) break;
+    bytes.append(chunk.data(), static_cast<size_t>(n));
+  }
+  return WriteFileReplacing(destination, bytes);
 }
 
 bool ConfirmOperation() {

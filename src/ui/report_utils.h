@@ -30,6 +30,7 @@ class CReportFile {
 
  private:
   friend bool OpenFileForWrite(CReportFile& file, const std::string& path);
+  friend bool WriteFileReplacing(const std::string& path, const std::string& bytes);
   int fd_ = -1;
 };
 
@@ -71,6 +72,14 @@ bool DeleteFilesByMask(CReportFile& file, const std::string& mask);
 // Appends the whole source, from its start, at the destination's end, in chunks of at
 // most 65,536 bytes. False when either is not open or a read or write fails (reported).
 bool CopyFileContents(CReportFile& source, CReportFile& destination);
+
+// Puts the bytes at path, replacing an existing file: they go into a new file with a
+// unique name in path's folder, which is flushed, closed and then renamed over path.
+// Every step is checked; a failure is reported (ShowSystemError), removes the new file
+// and leaves path as it was.
+bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+// The whole source file, from its start, put at destination in the same way.
+bool CopyFileReplacing(const std::string& source, const std::string& destination);
 
 // True at once when AskConfirmation is 0; otherwise asks "Вы действительно хотите
 // выполнить эту операцию?" and gives true for Yes.

@@ -49,6 +49,8 @@ struct ServiceRig : ::testing::Test {
   CDlgRM740Common* root = nullptr;
   uint16_t port = 0;
   sim::DeviceIdentity identity;
+  // Changes the configuration image the simulated controller holds before the connect.
+  std::function<void(ConfigImage&)> prepareImage;
 
   void SetUp() override {
     if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
@@ -67,6 +69,7 @@ struct ServiceRig : ::testing::Test {
     ConfigImage image{};
     InitImage(Bytes(image));
     image.config.requisites.networkAddress = 1;
+    if (prepareImage) prepareImage(image);
     device->LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
     port = sim.StartTcp();
     dlg = std::make_unique<CMainDialog>();

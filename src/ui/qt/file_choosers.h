@@ -13,6 +13,8 @@ struct SaveFileRequest {
   QString folder;      // initial folder
   QString filterName;  // e.g. "Текстовые файлы (*.txt)"
   QString pattern;     // e.g. "*.txt"
+  QString fileName;    // initial file name; empty for none
+  bool confirmOverwrite = true;  // the dialog asks before it chooses an existing file
 };
 
 // Returns the chosen path, or an empty string for Cancel.

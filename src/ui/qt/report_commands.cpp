@@ -7,7 +7,11 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <sys/stat.h>
+
+#include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 #include "platform/system.h"
 #include "platform/text1251.h"
 #include "ui/qt/file_choosers.h"
@@ -27,6 +31,23 @@ QPrinter& ReportPrinter() {
 
 }  // namespace
 
+std::string ChooseReportPath(QWidget* parent, ui::SaveFileRequest request, const std::string& ext) {
+  // The question is asked here, about the path that is written after the extension is
+  // forced, not by the dialog about the name as typed.
+  request.confirmOverwrite = false;
+  const QString chosen = ui::ChooseSaveFile(parent, request);
+  if (chosen.isEmpty()) return std::string();
+  const std::string path = ReplaceFileExtension(chosen.toStdString(), ext);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    const std::string question = "Файл \"" + path + "\" уже существует.\nЗаменить его?";
+    if (platform::MessageBox(platform::MainWindow(), question, "Сохранить...", platform::Icon::Warning,
+                             platform::Buttons::YesNo) != platform::Answer::Yes)
+      return std::string();
+  }
+  return path;
+}
+
 bool SaveReportAs(const std::string& reportText, QWidget* parent) {
   platform::Profile& profile = platform::GetProfile();
   const std::string last = profile.GetString(kFileSection, "SaveReportPath", "");
@@ -35,10 +56,9 @@ bool SaveReportAs(const std::string& reportText, QWidget* parent) {
   request.folder = QString::fromStdString(last.empty() ? platform::ProgramFolder() : last);
   request.filterName = QString::fromUtf8("Отчеты (*.xls)");
   request.pattern = "*.xls";
-  const QString chosen = ui::ChooseSaveFile(parent, request);
-  if (chosen.isEmpty()) return false;
-  const std::string path = ReplaceFileExtension(chosen.toStdString(), ".xls");
-  const bool ok = WriteTextFile(path, text1251::FromUtf8(reportText));
+  const std::string path = ChooseReportPath(parent, request, ".xls");
+  if (path.empty()) return false;
+  const bool ok = WriteFileReplacing(path, text1251::FromUtf8(reportText));
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos)
     profile.WriteString(kFileSection, "SaveReportPath", slash == 0 ? "/" : path.substr(0, slash));
