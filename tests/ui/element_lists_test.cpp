@@ -15,6 +15,7 @@
 
 #include "app/main_dialog.h"
 #include "config/add_element_dialogs.h"
+#include "config/dlg_main_config.h"
 #include "config/dlg_rm740_common.h"
 #include "config/list_model.h"
 #include "config/list_pages.h"
@@ -131,6 +132,7 @@ struct ElementListsTest : ::testing::Test {
   CDlgRM740Common* root = nullptr;
   uint16_t port = 0;
   bool bigEndian = false;
+  bool realContainer = false;
 
   void SetUp() override {
     profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
@@ -162,7 +164,7 @@ struct ElementListsTest : ::testing::Test {
     dlg->SetTitle(kMainTitle);
     auto* tree = dynamic_cast<CRM740TreeRoot*>(dlg->ControllerTreeRoot());
     ASSERT_NE(tree, nullptr);
-    tree->SetSectionPageClass(UM_ADD_CONFIG_PAGE, TestContainer::RuntimeClass());
+    if (!realContainer) tree->SetSectionPageClass(UM_ADD_CONFIG_PAGE, TestContainer::RuntimeClass());
     PageProperty property{};
     property.owner = dlg.get();
     dlg->RegisterTreeRoots(property);
@@ -172,7 +174,7 @@ struct ElementListsTest : ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(Container(), nullptr);
+    if (!realContainer) { ASSERT_NE(Container(), nullptr); }
     boxes.Clear();
   }
 
@@ -852,6 +854,59 @@ TEST_F(ElementListsTest, DeleteButtonsWaitWhileAnOperationRunsAndQuestionsLeftOp
     EXPECT_EQ(List(ElementKind::AnalogParam)->List()->rowCount(), 4);
     EXPECT_EQ(CountUsedRegulators(Img()), 2);
   }
+}
+
+// The list pages under the program's own configuration container.
+TEST_F(ElementListsTest, TheContainersListPagesFollowDeletions) {
+  realContainer = true;
+  StartSim();
+  Build();
+  auto config = [&]() -> CDlgRM740MainConfig* {
+    for (CMyProperty* p : root->childPages)
+      if (auto* c = dynamic_cast<CDlgRM740MainConfig*>(p)) return c;
+    return nullptr;
+  };
+  auto list = [&](ElementKind k) -> CDlgRM740ConfigList* {
+    if (!config()) return nullptr;
+    for (CMyProperty* p : config()->childPages)
+      if (auto* l = dynamic_cast<CDlgRM740ConfigList*>(p); l && l->Kind() == k) return l;
+    return nullptr;
+  };
+  ASSERT_NE(config(), nullptr);
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    FillLinked(img);
+  });
+  for (ElementKind k : {ElementKind::AnalogParam, ElementKind::Regulator, ElementKind::PumpGroup, ElementKind::Alarm,
+                        ElementKind::SensDp}) {
+    SCOPED_TRACE(int(k));
+    CDlgRM740ConfigList* l = list(k);
+    ASSERT_NE(l, nullptr);
+    int used = 0;
+    for (int i = 0; i < listmodel::SlotCount(Img(), {k}); ++i) used += listmodel::IsUsed(Img(), {k}, i);
+    EXPECT_GT(used, 0);
+    EXPECT_EQ(l->List()->rowCount(), used);
+    ExpectInStep(l);
+  }
+  // A sensor deleted from its page: the container rebuilds its sections, one row fewer.
+  CDlgRM740ConfigList* sensors = list(ElementKind::SensDp);
+  const int rows = sensors->List()->rowCount();
+  auto* page = dynamic_cast<CDlgElementStandIn*>(sensors->PageOfRow(0));
+  ASSERT_NE(page, nullptr);
+  dlg->SelectPage(page);
+  boxes.Script({platform::Answer::Ok});
+  page->DeleteButton()->click();
+  QCoreApplication::processEvents();
+  ASSERT_NE(list(ElementKind::SensDp), nullptr);
+  EXPECT_EQ(list(ElementKind::SensDp)->List()->rowCount(), rows - 1);
+  ExpectInStep(list(ElementKind::SensDp));
+  // "Удалить все" of the regulators.
+  boxes.Script({platform::Answer::Ok});
+  list(ElementKind::Regulator)->DeleteAllButton()->click();
+  QCoreApplication::processEvents();
+  ASSERT_NE(list(ElementKind::Regulator), nullptr);
+  EXPECT_EQ(list(ElementKind::Regulator)->List()->rowCount(), 0);
+  EXPECT_EQ(CountUsedRegulators(Img()), 0);
 }
 
 // ---- end to end: adding on the list pages, writing, comparing ----
