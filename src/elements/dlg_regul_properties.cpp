@@ -649,12 +649,8 @@ void CDlgRegulGeneral::OnDelete() {
     Set(c, regul::Additional, 0);
     Set(c, regul::MainRegulator, kRegulatorLinkNone);
   }
-  for (int i = 0; i < kRegulatorSlots; ++i) {
-    if (i == r || !IsRegulatorUsed(img, i)) continue;
-    RegulatorConfigRecord* c = RegulatorConfigAt(img, i);
-    const uint32_t v = Get(c, regul::MainRegulator);
-    if (v > static_cast<uint32_t>(r) && v < static_cast<uint32_t>(kRegulatorSlots)) Set(c, regul::MainRegulator, v - 1);
-  }
+  // The links to the regulators after r are not shifted here: packing the image after the
+  // deletion moves every main-regulator and sensor link with the regulator it names.
   PageProperty p = pageProperty;
   p.page = owningPage;
   if (ownerWindow) ownerWindow->SendMessage(UM_DELETE_REGULATOR, 0, reinterpret_cast<intptr_t>(&p));

@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 
+#include "config/list_model.h"
 #include "regul_sensdp_fixture.h"
 
 namespace {
@@ -410,11 +411,40 @@ TEST_F(RegulPage, DeletionRenumbersTheMainRegulatorLinks) {
     EXPECT_EQ(GetField(Reg(i), regul::Additional), 0u) << i;
     EXPECT_EQ(GetField(Reg(i), regul::MainRegulator), 0x3Fu) << i;
   }
-  EXPECT_EQ(GetField(Reg(4), regul::MainRegulator), 2u);
+  EXPECT_EQ(GetField(Reg(4), regul::MainRegulator), 3u);  // packing moves it
   ASSERT_EQ(host->requests.size(), 1u);
   EXPECT_EQ(host->requests[0].msg, UM_DELETE_REGULATOR);
   EXPECT_EQ(host->requests[0].index, 1);
   EXPECT_EQ(host->requests[0].page, page);
+}
+
+// The page's deletion followed by what the tree root does (the element cleared, the image
+// packed): every link names the regulator it named before, at its new place.
+TEST_F(RegulPage, AfterDeletionAndPackingTheLinksFollowTheirRegulators) {
+  for (int i = 1; i <= 4; ++i) MakeRegulator(Img(), i, 15, 6, static_cast<uint32_t>(i));
+  SetField(Reg(3), regul::Additional, 1);
+  SetField(Reg(3), regul::MainRegulator, 4);
+  SetField(Reg(2), regul::Additional, 1);
+  SetField(Reg(2), regul::MainRegulator, 1);
+  MakeSensDp(Img(), 0, 4, 0);
+  SetField(Sens(0), sensdp::Use, kSensDpUseRegulator);
+  SetField(Sens(0), sensdp::Link, 4);
+  MakeSensDp(Img(), 1, 5, 1);
+  SetField(Sens(1), sensdp::Use, kSensDpUseRegulator);
+  SetField(Sens(1), sensdp::Link, 1);
+  std::memcpy(Reg(4).name, "Four", 5);
+  auto* page = OpenRegulator(1);
+  boxes.Script({platform::Answer::Yes});
+  Find<QPushButton>(page->General(), 1108)->click();
+  ASSERT_EQ(host->requests.size(), 1u);
+  listmodel::DeleteElement(Img(), listmodel::ListKind{ElementKind::Regulator}, 1);
+  PackImage(Img());
+  EXPECT_EQ(element::ReadName(Reg(3).name, 8), "Four");     // regulator 4 is now 3
+  EXPECT_EQ(GetField(Reg(2), regul::MainRegulator), 3u);     // old 3 named old 4
+  EXPECT_EQ(GetField(Reg(1), regul::Additional), 0u);        // old 2 named the deleted one
+  EXPECT_EQ(GetField(Reg(1), regul::MainRegulator), 0x3Fu);
+  EXPECT_EQ(GetField(Sens(0), sensdp::Link), 3u);
+  EXPECT_EQ(GetField(Sens(1), sensdp::Link), 0x3Fu);
 }
 
 TEST_F(RegulPage, CancellingTheDeletionChangesNothing) {
