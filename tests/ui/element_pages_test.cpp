@@ -16,10 +16,12 @@
 
 #include "connect_driver.h"
 #include "core/element_pages_fixture.h"
+#include "device/config_file.h"
 #include "device/rm740_operation.h"
 #include "elements/dlg_alarm_delta_properties.h"
 #include "elements/dlg_ext_param_properties.h"
 #include "support/message_recorder.h"
+#include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/qt/settings_dialog.h"
 
@@ -29,6 +31,7 @@ using namespace element_pages_test;
 using connect_driver::TypeText;
 using connect_driver::WaitFor;
 using testing_support::MessageRecorder;
+using testing_support::TempDir;
 
 // Serves the event loop, deferred deletions included, until the page is gone.
 bool WaitGone(const QPointer<QWidget>& page) {
@@ -264,9 +267,16 @@ TEST_F(ElementPages, FlowFrequencyInputAndPulseWeight) {
   EXPECT_FLOAT_EQ(AnalogParamAt(Img(), kFlow).value32, 3.0f);
 }
 
-TEST_F(ElementPages, FlowLinkOutsideThePulseTableOpensWithoutInput) {
-  AnalogParamRecord& rec = AnalogParamAt(Img(), kFlow);
+TEST_F(ElementPages, FlowLinkOutsideThePulseTableFromAFileOpensWithoutInput) {
+  // A file whose flow parameter names link 1 = 200.
+  ConfigImage saved = MakeImage();
+  AnalogParamRecord& rec = AnalogParamAt(Bytes(saved), kFlow);
   rec.measure = WithAnField(rec.measure, anmeasure::Link1, 200);
+  TempDir folder;
+  ConfigFileHeader header = MakeConfigFileHeader(kRm740DeviceType);
+  ASSERT_TRUE(WriteConfigFile(folder.File("cfg.rm7"), header, Bytes(saved)));
+  ASSERT_TRUE(ReadConfigFile(folder.File("cfg.rm7"), header, Img()));
+  ASSERT_EQ(GetAnField(AnalogParamAt(Img(), kFlow).measure, anmeasure::Link1), 200u);
   const std::vector<uint8_t> before = Copy(op.config);
   auto* page = OpenParam(kFlow);
   QWidget* sub = page->SubPage();
