@@ -28,6 +28,7 @@
 #include "support/report_image.h"
 #include "support/temp_dir.h"
 #include "ui/qt/file_choosers.h"
+#include "ui/page_model.h"
 #include "ui/qt/report_commands.h"
 
 namespace {
@@ -234,6 +235,41 @@ TEST_F(SettingsReportWindow, PlacementIsKeptAndRestored) {
   OnNextModal<CDlgReportWnd>([&](CDlgReportWnd* w) { restored = w->geometry(); });
   ShowSettingsReport(img.b(), "X", nullptr, nullptr);
   EXPECT_EQ(restored.size(), QSize(500, 300));
+}
+
+TEST_F(SettingsReportWindow, EnterEscapeAndTheCloseBoxCloseItAndMaximisingKeepsTheRestoredPlacement) {
+  ReportImage img;
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), 0}) {
+    SCOPED_TRACE(key);
+    bool closed = false;
+    QRect normal;
+    QTimer::singleShot(0, [&] {
+      auto* w = qobject_cast<CDlgReportWnd*>(QApplication::activeModalWidget());
+      if (!w) return;
+      w->setGeometry(60, 70, 520, 320);
+      QTest::qWait(20);
+      normal = w->geometry();
+      w->showMaximized();
+      connect_driver::WaitFor([w] { return w->isMaximized(); }, 2000);
+      QTest::qWait(20);
+      w->showNormal();
+      connect_driver::WaitFor([w] { return !w->isMaximized(); }, 2000);
+      QTest::qWait(20);
+      if (key) QTest::keyClick(w->Browser(), static_cast<Qt::Key>(key));
+      else w->close();
+      closed = !w->isVisible();
+      // Whatever a key did not close is closed here, so that the test ends.
+      if (!closed) w->reject();
+    });
+    ShowSettingsReport(img.b(), "X", nullptr, nullptr);
+    EXPECT_TRUE(closed);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(profile.GetBinary(kReportWndSection, "Position", bytes));
+    const auto p = ui::DecodePlacement(bytes);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->normal.Width(), normal.width());
+    EXPECT_EQ(p->normal.Height(), normal.height());
+  }
 }
 
 // ---- from the configuration container and after the channel read ----
