@@ -16,6 +16,8 @@
 #include "platform/dispatcher.h"
 #include "platform/profile.h"
 #include "service/dlg_rm740_access.h"
+#include "service/dlg_rm740_archive.h"
+#include "service/dlg_rm740_first_values.h"
 #include "sites/service_folder.h"
 #include "ui/messages.h"
 #include "ui/qt/anchored_layout.h"
@@ -338,3 +340,28 @@ void CDlgRM740Common::OnParolWritten() {
   });
 }
 
+
+void CDlgRM740Common::ShowWorkRecord(const Rm740RegisterImage& reg, const uint8_t* configImage) {
+  ForEachChildPage(ChildPageKind::Archive, [&](CMyProperty* p) {
+    if (auto* page = dynamic_cast<CDlgRM740Archive*>(p)) page->ShowWorkRecord(reg, configImage);
+  });
+}
+
+void CDlgRM740Common::ShowAdminRecord(const Rm740RegisterImage& reg) {
+  ForEachChildPage(ChildPageKind::Archive, [&](CMyProperty* p) {
+    if (auto* page = dynamic_cast<CDlgRM740Archive*>(p)) page->ShowAdminRecord(reg);
+  });
+}
+
+void CDlgRM740Common::ShowBdChangeRecord(const Rm740RegisterImage& reg) {
+  ForEachChildPage(ChildPageKind::Archive, [&](CMyProperty* p) {
+    if (auto* page = dynamic_cast<CDlgRM740Archive*>(p)) page->ShowBdChangeRecord(reg);
+  });
+}
+
+void CDlgRM740Common::SetFirstValuesSource(platform::Window* window, const Rm740RegisterImage* reg, int sequence) {
+  ForEachChildPage(ChildPageKind::FirstValues, [&](CMyProperty* p) {
+    if (static_cast<platform::Window*>(p) != window) return;
+    if (auto* page = dynamic_cast<CDlgRM740FirstValues*>(p)) page->SetValuesSource(reg, sequence);
+  });
+}

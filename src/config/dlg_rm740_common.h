@@ -84,6 +84,10 @@ class CDlgRM740Common : public CDlgParentWithMyProperty, public IOperationPages 
   void RemoveChildPages(const ChildPage& container) override;
   // The operation's direct calls: each runs the page code on the UI thread.
   void OnParolWritten() override;
+  void ShowWorkRecord(const Rm740RegisterImage& reg, const uint8_t* configImage) override;
+  void ShowAdminRecord(const Rm740RegisterImage& reg) override;
+  void ShowBdChangeRecord(const Rm740RegisterImage& reg) override;
+  void SetFirstValuesSource(platform::Window* page, const Rm740RegisterImage* reg, int sequence) override;
 
   CPageToolBar* ToolBar() const { return toolbar_; }
   QTableWidget* ChildList() const { return list_; }

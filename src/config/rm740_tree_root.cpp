@@ -6,6 +6,8 @@
 #include "config/dlg_rm740_common.h"
 #include "config/element_page_classes.h"
 #include "service/dlg_rm740_access.h"
+#include "service/dlg_rm740_archive.h"
+#include "service/dlg_rm740_first_values.h"
 #include "service/dlg_rm740_manual_control.h"
 #include "service/dlg_rm740_terminal.h"
 #include "config/list_model.h"
@@ -44,6 +46,8 @@ struct SectionClass {
 constexpr SectionClass kSectionClasses[] = {
     {UM_ADD_CONFIG_PAGE, &CDlgRM740MainConfig::RuntimeClass},
     {UM_ADD_ACCESS_PAGE, &CDlgRM740Access::RuntimeClass},
+    {UM_ADD_ARCHIVE_PAGE, &CDlgRM740Archive::RuntimeClass},
+    {UM_ADD_FIRSTVALUES_PAGE, &CDlgRM740FirstValues::RuntimeClass},
     {UM_ADD_MANUALCONTROL_PAGE, &CDlgRm740ManualControl::RuntimeClass},
     {UM_ADD_TERMINAL_PAGE, &CDlgRm740Terminal::RuntimeClass},
 };

@@ -205,6 +205,23 @@ float Rm740Device::FirstValue(uint64_t read, int i) {
   return static_cast<float>(i) * 1.5f + static_cast<float>(read);
 }
 
+void Rm740Device::SetEmergencyFileCount(uint8_t count) {
+  slave_.WithImage([&](Image& img) { img[rm740::kArchiveInfo + 41] = count; });
+}
+
+void Rm740Device::SetWorkRecord(const std::vector<uint8_t>& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  work_record_ = record;
+  work_record_.resize(rm740::kWorkRecordSize, 0);
+}
+
+void Rm740Device::SetTextRecords(const std::string& bd_change, const std::string& admin) {
+  slave_.WithImage([&](Image& img) {
+    text1251::WriteField(img.data() + rm740::kBdChangeRecord, rm740::kTextRecordSize, bd_change, false);
+    text1251::WriteField(img.data() + rm740::kAdminRecord, rm740::kTextRecordSize, admin, false);
+  });
+}
+
 void Rm740Device::FillArchive(Image& img) {
   // Archive information: per type a count and two positions; ten emergency files.
   uint8_t info[rm740::kArchiveInfoSize] = {0};
@@ -307,7 +324,7 @@ void Rm740Device::InstallHooks() {
 
   // Archive selection: the work record shows what was selected.
   slave_.AddAfterWriteHook(Reg(rm740::kArchiveSelection), rm740::kArchiveSelectionSize / 2,
-                           [this, big](const Access&, Image& img) {
+                           [this, big, words](const Access&, Image& img) {
     std::vector<uint8_t> sel(img.begin() + rm740::kArchiveSelection,
                              img.begin() + rm740::kArchiveSelection + rm740::kArchiveSelectionSize);
     if (big) SwapValueType(sel.data());
@@ -318,6 +335,18 @@ void Rm740Device::InstallHooks() {
     uint16_t type = 0, record = 0;
     std::memcpy(&type, sel.data(), 2);
     std::memcpy(&record, sel.data() + 4, 2);
+    std::vector<uint8_t> chosen;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      chosen = work_record_;
+    }
+    if (!chosen.empty()) {
+      // Program order to the device's: bytes first, then words.
+      if (big) SwapWorkRecord(chosen.data());
+      if (words) SwapWorkRecordWords(chosen.data());
+      std::memcpy(img.data() + rm740::kWorkRecord, chosen.data(), rm740::kWorkRecordSize);
+      return uint8_t{0};
+    }
     std::memset(img.data() + rm740::kWorkRecord, 0, rm740::kWorkRecordSize);
     text1251::WriteField(img.data() + rm740::kWorkRecord + 296, 32,
                          "Архив " + std::to_string(type) + " запись " + std::to_string(record));

@@ -56,6 +56,12 @@ class Rm740Device {
   std::vector<std::vector<uint8_t>> AbstractCommands() const;   // 16 bytes, program order
   std::vector<std::vector<uint8_t>> ArchiveSelections() const;  // 8 bytes, program order
   std::vector<uint16_t> TerminalKeys() const;                   // keys received
+  // Archives: the emergency-archive file count of the information block (it holds ten
+  // file entries whatever the count says), the 5,120-byte work record (program order)
+  // served after every selection, and the two text records.
+  void SetEmergencyFileCount(uint8_t count);
+  void SetWorkRecord(const std::vector<uint8_t>& record);
+  void SetTextRecords(const std::string& bd_change_utf8, const std::string& admin_utf8);
   int MenuItem() const;                                         // terminal menu position
   uint64_t FirstValuesReads() const;
   // Value i of the primary values block as the device serves it on read n (0-based).
@@ -81,6 +87,7 @@ class Rm740Device {
   std::array<std::array<uint8_t, 4>, 12> passwords_{};
   std::vector<std::vector<uint8_t>> master_, mechanism_, abstract_, selections_;
   std::vector<uint16_t> keys_;
+  std::vector<uint8_t> work_record_;  // empty: the default record
   int menu_item_ = 0;
   uint64_t first_values_reads_ = 0;
 };
