@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -233,7 +234,9 @@ intptr_t CDlgRM740FirstValues::OnMessage(uint32_t msg, uintptr_t wParam, intptr_
 void CDlgRM740FirstValues::OnButtonRead() {
   CRm740Operation* op = Device();
   if (!pageProperty.owner || !op || !initialised_) return;
-  if (!PrepareLogFile()) return;
+  // The questions and the file dialog run nested loops: the page may be gone after them.
+  QPointer<CDlgRM740FirstValues> self(this);
+  if (!PrepareLogFile() || !self) return;
   source_ = nullptr;
   op->StartReadFirstValues(period_);
 }
@@ -246,13 +249,15 @@ int CDlgRM740FirstValues::PrepareLogFile() {
     logPath_.clear();
     return 1;
   }
+  QPointer<CDlgRM740FirstValues> self(this);
   if (stored.empty()) {
     platform::MessageBox(this,
                          "Установлена опция \"Записывать значения в файл\", но путь к файлу не задан! "
                          "Необходимо задать путь к файлу!",
                          "Информация", platform::Icon::Information);
+    if (!self) return 0;
     std::string path;
-    if (GetLogFilePath(&path)) {
+    if (GetLogFilePath(&path) && self) {
       logPathBox_->setText(QString::fromStdString(path));
       logPath_ = path;
     } else {
@@ -267,12 +272,13 @@ int CDlgRM740FirstValues::PrepareLogFile() {
             " уже существует! Для того, чтобы дописать существующий файл нажмите \"Да\", для того, чтобы выбрать "
             "другой файл - \"Нет\".",
         "Информация", platform::Icon::Information, platform::Buttons::YesNo);
+    if (!self) return 0;
     if (a == platform::Answer::Yes) {
       logPath_ = stored;
       return 1;
     }
     std::string path;
-    if (!GetLogFilePath(&path)) return 0;
+    if (!GetLogFilePath(&path) || !self) return 0;
     logPathBox_->setText(QString::fromStdString(path));
     logPath_ = path;
     return 1;
@@ -290,8 +296,9 @@ bool CDlgRM740FirstValues::GetLogFilePath(std::string* path) {
   request.folder = QString::fromStdString(slash == std::string::npos ? std::string() : stored.substr(0, slash));
   request.filterName = U("Файлы Excel(*.xls)");
   request.pattern = "*.xls";
+  QPointer<CDlgRM740FirstValues> self(this);
   const std::string chosen = ui::ChooseSaveFile(this, request).toStdString();
-  if (chosen.empty()) return false;
+  if (chosen.empty() || !self) return false;
   if (chosen.find(platform::kPathSeparator) == std::string::npos) {
     platform::MessageBox(this, "Ошибка выполнения GetLogFilePath", "Информация", platform::Icon::Information);
     return false;

@@ -108,6 +108,10 @@ TEST_F(ArchivePageTest, SelectionsAreCheckedAndWrittenToTheController) {
     EXPECT_EQ(sel.back()[2], std::atoi(c.file));
     EXPECT_EQ(sel.back()[4] | (sel.back()[5] << 8), record);
   }
+  // The record read back is the one the selection named.
+  Click(IDC_READ_RECORD);
+  ASSERT_TRUE(WaitDone()) << Result().toStdString();
+  EXPECT_TRUE(box->toPlainText().contains(QString::fromUtf8("Архив 5 запись 9"))) << box->toPlainText().toStdString();
   // Over ten files the checks stop at the tenth entry.
   device->SetEmergencyFileCount(12);
   Refresh();
