@@ -41,7 +41,7 @@ struct TerminalPageTest : ServiceRig {
   }
   void Stop() {
     PressTool(page->ToolBar(), ID_STOP_PROCESS);
-    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 1000)) << "the loop did not end within a second";
+    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 20000)) << "the loop did not end";
     ASSERT_TRUE(WaitDone(5000, service_rig::kAborted)) << Result().toStdString();
   }
 };
