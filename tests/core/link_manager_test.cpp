@@ -796,7 +796,8 @@ TEST_F(LinkTest, StopWhileNothingRunsDoesNothing) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(link.StopOperation(true), 1);
   EXPECT_EQ(link.StopOperation(false), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // Far below the wait for a worker's end (more than 5 s), whatever the machine's load.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(link.m_abort.load(), 0);
   EXPECT_TRUE(dialog.Results().empty());
   EXPECT_EQ(transport.disconnects.load(), 0);

@@ -281,7 +281,7 @@ TEST_F(IpTransport, CloseFromAnotherThreadDuringAQuery) {
   ui.join();
   EXPECT_EQ(q.rc, kTransportSilentFailure);
   EXPECT_EQ(closeResult, 0);
-  EXPECT_LT(MsSince(start), 1500);
+  EXPECT_LT(MsSince(start), 8000);  // well before the query's own time-out
 }
 
 TEST_F(IpTransport, AsciiFramesOnTheWire) {

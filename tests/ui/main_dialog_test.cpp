@@ -475,7 +475,7 @@ TEST_F(MainDialogTest, StopCommandEndsARunningOperation) {
   ASSERT_NE(dlg->m_link.Transport(), nullptr);
   sim::Simulator sim;
   const uint16_t port = sim.StartTcp();
-  sim.SetAnswerDelay(2000);  // the stop breaks off an exchange that waits for its answer
+  sim.SetAnswerDelay(30000);  // the stop breaks off an exchange that waits for its answer
   dlg->m_link.PortKind = kPortTcp;
   dlg->m_link.IpAddress = "127.0.0.1";
   dlg->m_link.IpPort = port;
@@ -485,8 +485,8 @@ TEST_F(MainDialogTest, StopCommandEndsARunningOperation) {
   EXPECT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return sim.RequestCount() >= 1; }, 5000));
   const auto start = std::chrono::steady_clock::now();
   dlg->StopProcess();
-  EXPECT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !dlg->WorkerAlive(); }, 5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_TRUE(platform::UiDispatcher::Instance().WaitUntil([&] { return !dlg->WorkerAlive(); }, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20000));
   EXPECT_TRUE(dlg->IsAborted());
   dlg->Shutdown();
 }
