@@ -9,11 +9,17 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWidget>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/dispatcher.h"
@@ -25,6 +31,40 @@ namespace {
 
 std::mutex g_widgets_mutex;
 std::map<platform::Window*, QPointer<QWidget>> g_widgets;
+
+// Wakes the UI thread's event loop (and any nested one, such as a modal box's) to drain
+// the dispatcher's queue. Another thread only writes to an eventfd: it allocates nothing
+// that the UI thread frees, so the hand-over is the dispatcher's own mutex alone. The fd
+// is shared with the wake hook, so a late wake never writes to a closed descriptor.
+struct WakeFd {
+  int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ~WakeFd() {
+    if (fd >= 0) close(fd);
+  }
+  void Wake() const {
+    const uint64_t one = 1;
+    // A full counter still wakes the loop: nothing to do when the write fails.
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  }
+};
+
+class QueueWaker : public QObject {
+ public:
+  explicit QueueWaker(QObject* parent) : QObject(parent), fd_(std::make_shared<WakeFd>()) {
+    if (fd_->fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd_->fd, QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [fd = fd_] {
+      uint64_t count = 0;
+      while (read(fd->fd, &count, sizeof count) == sizeof count) {
+      }
+      platform::UiDispatcher::Instance().Drain();
+    });
+  }
+  std::shared_ptr<WakeFd> fd() const { return fd_; }
+
+ private:
+  std::shared_ptr<WakeFd> fd_;
+};
 
 QString SectionKey(const std::string& section, const std::string& name) {
   QString s = QString::fromStdString(section);
@@ -153,11 +193,18 @@ void InstallQtPlatform(QApplication& app, const QString& ini_path) {
   d.SetUiThread();
   // Queued calls from other threads are run by the event loop (and by any nested loop,
   // such as a modal box), or by a UI-thread wait.
-  QObject* context = &app;
-  d.SetWakeHook([context] {
-    QMetaObject::invokeMethod(context, [] { platform::UiDispatcher::Instance().Drain(); },
-                              Qt::QueuedConnection);
-  });
+  static QPointer<QueueWaker> waker;
+  delete waker.data();
+  waker = new QueueWaker(&app);
+  if (std::shared_ptr<WakeFd> fd = waker->fd(); fd->fd >= 0) {
+    d.SetWakeHook([fd] { fd->Wake(); });
+  } else {
+    QObject* context = &app;
+    d.SetWakeHook([context] {
+      QMetaObject::invokeMethod(context, [] { platform::UiDispatcher::Instance().Drain(); },
+                                Qt::QueuedConnection);
+    });
+  }
   static QtMessageBoxHandler boxes;
   platform::SetMessageBoxHandler(&boxes);
   platform::SetBeepHook([](unsigned, unsigned) { QApplication::beep(); });
