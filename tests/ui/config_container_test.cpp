@@ -537,7 +537,8 @@ TEST_P(ConfigContainerTest, OpeningAFileRebuildsTheSectionsAndShowsTheContainer)
 TEST_P(ConfigContainerTest, SettingsReportCallsItsHookWithTheContainer) {
   CDlgRM740MainConfig* c = Container();
   ASSERT_NE(c, nullptr);
-  // Nothing installed: nothing happens.
+  // Nothing installed: nothing happens. (Start-up installs the settings report.)
+  SetSettingsReportHook({});
   c->Button(IDC_SETTINGS_REPORT)->click();
   EXPECT_EQ(boxes.Count(), 0u);
   std::vector<CDlgParentWithMyProperty*> calls;
