@@ -193,9 +193,15 @@ void InstallQtPlatform(QApplication& app, const QString& ini_path) {
   d.SetUiThread();
   // Queued calls from other threads are run by the event loop (and by any nested loop,
   // such as a modal box), or by a UI-thread wait.
+  // The waker's notifier must go before the event dispatcher does, which the
+  // application's children include: it goes as soon as the application starts to.
   static QPointer<QueueWaker> waker;
   delete waker.data();
-  waker = new QueueWaker(&app);
+  waker = new QueueWaker(nullptr);
+  QObject::connect(&app, &QObject::destroyed, [] {
+    platform::UiDispatcher::Instance().SetWakeHook({});
+    delete waker.data();
+  });
   if (std::shared_ptr<WakeFd> fd = waker->fd(); fd->fd >= 0) {
     d.SetWakeHook([fd] { fd->Wake(); });
   } else {
