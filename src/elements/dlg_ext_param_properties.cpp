@@ -512,10 +512,13 @@ CDlgExtParamPropertiesRm740::CDlgExtParamPropertiesRm740()
     : CDlgParentWithMyProperty(IDD_EXT_PARAM_PROPERTIES, kPageSize) {}
 
 CDlgExtParamPropertiesRm740::~CDlgExtParamPropertiesRm740() {
-  // The sub-pages are members: they leave the tab control before it goes.
-  for (QWidget* w : {static_cast<QWidget*>(&flow_), static_cast<QWidget*>(&temperature_),
-                     static_cast<QWidget*>(&pressure_)})
+  // The sub-pages are members: they leave the tab control before it goes. Leaving hides
+  // them, and the host may be half destroyed by now: they store nothing on the way.
+  for (CAnalogParamSubPage* w : {static_cast<CAnalogParamSubPage*>(&flow_), static_cast<CAnalogParamSubPage*>(&temperature_),
+                                 static_cast<CAnalogParamSubPage*>(&pressure_)}) {
+    w->Detach();
     w->setParent(nullptr);
+  }
 }
 
 const PageClass* CDlgExtParamPropertiesRm740::RuntimeClass() {

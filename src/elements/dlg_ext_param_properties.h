@@ -36,6 +36,11 @@ class CAnalogParamSubPage : public QWidget, public CMyProperty {
 
   // Before creation: the page that holds it and a copy of its identity.
   void SetOwnerPage(CDlgExtParamPropertiesRm740* owner, const PageProperty& property);
+  // The owning page is being destroyed: hiding the sub-page stores nothing.
+  void Detach() {
+    initialised_ = false;
+    owner_ = nullptr;
+  }
   // Builds the controls and loads the lists; false without a device operation.
   bool OnInitDialog();
   void Refresh() override;  // RefreshOrdinalNumbers

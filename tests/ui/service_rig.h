@@ -51,6 +51,8 @@ struct ServiceRig : ::testing::Test {
   sim::DeviceIdentity identity;
   // Changes the configuration image the simulated controller holds before the connect.
   std::function<void(ConfigImage&)> prepareImage;
+  // A configuration file the simulated controller loads instead of that image.
+  std::string configFile;
 
   void SetUp() override {
     if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
@@ -70,7 +72,8 @@ struct ServiceRig : ::testing::Test {
     InitImage(Bytes(image));
     image.config.requisites.networkAddress = 1;
     if (prepareImage) prepareImage(image);
-    device->LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
+    if (configFile.empty()) device->LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
+    else ASSERT_TRUE(device->LoadFile(configFile)) << configFile;
     port = sim.StartTcp();
     dlg = std::make_unique<CMainDialog>();
     dlg->SetRegistryName("MainDialog");
