@@ -42,9 +42,12 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// The settings report's files in the folder; other pages (the primary values' view) keep
+// temporary files of their own there.
 size_t FilesIn(const std::string& dir) {
   size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    n += e.is_regular_file() && e.path().filename().string().rfind("settings_", 0) == 0 ? 1 : 0;
   return n;
 }
 
