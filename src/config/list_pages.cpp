@@ -269,10 +269,17 @@ bool CDlgRM740ConfigList::RemoveElementRow(const CDlgParentWithMyProperty* page)
 }
 
 void CDlgRM740ConfigList::RenumberElementPages() {
+  CMainDialog* dlg = OwnerDialog(*this);
   for (size_t i = 0; i < rowPages_.size(); ++i) {
     CDlgParentWithMyProperty* page = rowPages_[i];
     if (!page) continue;
     page->pageProperty.index = static_cast<uint8_t>(i);
+    // A page whose window is made later takes its property from the host.
+    if (const ui::PageEntry* e = dlg ? dlg->Pages().FindEntry(page) : nullptr) {
+      PageProperty p = e->property;
+      p.index = static_cast<uint8_t>(i);
+      dlg->SetPageProperty(page, p);
+    }
     if (page->HasWindow()) page->SendMessage(UM_REFRESH_PAGE, 0, 0);
   }
 }

@@ -210,7 +210,11 @@ void CDlgNasosGrProperties_RM740::keyPressEvent(QKeyEvent* e) {
 }
 
 intptr_t CDlgNasosGrProperties_RM740::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  if (msg == UM_REFRESH_PAGE) return 0;
+  if (msg == UM_REFRESH_PAGE) {
+    // The list page gives the page its new slot after the groups were packed.
+    if (initialised_ && pageProperty.index != group_) SetGroupIndex(pageProperty.index);
+    return 0;
+  }
   return CDlgParentWithMyProperty::OnMessage(msg, wParam, lParam);
 }
 

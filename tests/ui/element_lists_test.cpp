@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,8 @@
 #include "device/register_map.h"
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
+#include "elements/dlg_im_properties.h"
+#include "elements/dlg_nasos_gr_properties.h"
 #include "platform/profile.h"
 #include "rm740_device.h"
 #include "simulator.h"
@@ -345,7 +349,7 @@ TEST(ElementLinks, DeletionAndPackingRenumberEveryLinkOfEveryKind) {
     EXPECT_EQ(got.valveParam, c.after.valveParam);
     EXPECT_EQ(got.sensorRegulator, c.after.sensorRegulator);
     EXPECT_EQ(got.sensorGroup, c.after.sensorGroup);
-    if (k.kind == ElementKind::AnalogParam) EXPECT_EQ(CountUsedAnalogParams(img), 3);
+    if (k.kind == ElementKind::AnalogParam) { EXPECT_EQ(CountUsedAnalogParams(img), 3); }
   }
 }
 
@@ -374,7 +378,7 @@ TEST(ElementLinks, CorruptPumpGroupDescriptorDeletesInsideItsArrays) {
   for (size_t i = 0; i < kConfigImageSize; ++i) {
     bool inside = false;
     for (const Range& r : allowed) inside |= i >= r.from && i < r.to;
-    if (!inside) ASSERT_EQ(img[i], before[i]) << "byte " << i;
+    if (!inside) { ASSERT_EQ(img[i], before[i]) << "byte " << i; }
   }
   EXPECT_EQ(CountUsedPumpGroups(img), 1);
   EXPECT_EQ(CountUsedPumps(img), 1);
@@ -789,9 +793,9 @@ TEST_F(ElementListsTest, DeleteAllEmptiesEveryList) {
     EXPECT_EQ(list->List()->rowCount(), 0);
     EXPECT_TRUE(list->childPages.empty());
     for (int i = 0; i < listmodel::SlotCount(Img(), k); ++i) EXPECT_FALSE(listmodel::IsUsed(Img(), k, i)) << i;
-    if (k.kind == ElementKind::PumpGroup) EXPECT_EQ(CountUsedPumps(Img()), 0);
+    if (k.kind == ElementKind::PumpGroup) { EXPECT_EQ(CountUsedPumps(Img()), 0); }
     // The other kinds keep their elements.
-    if (k.kind != ElementKind::AnalogParam) EXPECT_EQ(CountUsedAnalogParams(Img()), 4);
+    if (k.kind != ElementKind::AnalogParam) { EXPECT_EQ(CountUsedAnalogParams(Img()), 4); }
   }
 }
 
@@ -907,6 +911,207 @@ TEST_F(ElementListsTest, TheContainersListPagesFollowDeletions) {
   ASSERT_NE(list(ElementKind::Regulator), nullptr);
   EXPECT_EQ(list(ElementKind::Regulator)->List()->rowCount(), 0);
   EXPECT_EQ(CountUsedRegulators(Img()), 0);
+}
+
+// ---- the pump group and actuator pages under their lists ----
+
+// Three pump groups of 2, 1 and 2 pumps; sensor 0 linked to group 2.
+void FillPumpGroups(uint8_t* img) {
+  InitImage(img);
+  for (int d = 0; d < 3; ++d) Add(img, {ElementKind::PumpGroup}, d);
+  AddNasos(img, 0, nullptr);
+  AddNasos(img, 2, nullptr);
+  Add(img, {ElementKind::SensDp}, 5);
+  SensDpRecord& s = *SensDpAt(img, 0);
+  SetField(s, sensdp::Use, 1);
+  SetField(s, sensdp::Link, 2);
+}
+
+// Waits until the page is destroyed (removed pages go through deferred deletion).
+template <class P>
+bool Destroyed(const QPointer<P>& page) {
+  return WaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+      },
+      5000);
+}
+
+QPushButton* ButtonOf(QWidget* w, int id) {
+  return w ? w->findChild<QPushButton*>(QString::number(id)) : nullptr;
+}
+
+struct PumpGroupListTest : ElementListsTest {
+  void SetUp() override {
+    ElementListsTest::SetUp();
+    RegisterElementPages();
+  }
+  CDlgNasosGrProperties_RM740* GroupPage(int row) {
+    return dynamic_cast<CDlgNasosGrProperties_RM740*>(List(ElementKind::PumpGroup)->PageOfRow(row));
+  }
+  // Every row's page is bound to the row's group slot: title, index, tabs and pumps.
+  void ExpectGroupPagesBound() {
+    CDlgRM740ConfigList* list = List(ElementKind::PumpGroup);
+    ExpectInStep(list);
+    int used = 0;
+    for (int g = 0; g < kPumpGroupSlots; ++g) used += IsPumpGroupUsed(Img(), g);
+    ASSERT_EQ(list->List()->rowCount(), used);
+    for (int row = 0; row < used; ++row) {
+      SCOPED_TRACE(row);
+      CDlgNasosGrProperties_RM740* page = GroupPage(row);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->pageProperty.index, row);
+      const ui::PageEntry* e = dlg->Pages().FindEntry(page);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->property.index, row);
+      EXPECT_EQ(e->title, GetPumpGroupName(Img(), row, true));
+      dlg->SelectPage(page);  // creates the window of a page not shown yet
+      QCoreApplication::processEvents();
+      EXPECT_EQ(page->GroupSlot(), row);
+      const PumpGroupDescriptor& d = *PumpGroupAt(Img(), row);
+      const int first = int(GetField(d, pgroup::FirstPump)), count = int(GetField(d, pgroup::PumpCount));
+      ASSERT_EQ(page->TabCount(), 1 + count);
+      for (int k = 0; k < count; ++k) {
+        ASSERT_NE(page->PumpTab(k), nullptr);
+        EXPECT_EQ(page->PumpTab(k)->pageProperty.index, first + k);
+        EXPECT_EQ(page->PumpTab(k)->pageProperty.subKind, row);
+        EXPECT_EQ(GetField(*PumpRecordAt(Img(), first + k), pump::OwnerGroup), uint32_t(row));
+      }
+    }
+  }
+};
+
+TEST_F(PumpGroupListTest, GroupPagesFollowDeletionsFromTheirOwnPagesAndAdds) {
+  StartSim();
+  Build();
+  struct Case {
+    const char* what;
+    bool fromPumpTab;  // else "Удалить группу" on the settings tab
+    int row;
+  };
+  const Case table[] = {{"the group's button", false, 1}, {"the only pump's tab", true, 1}, {"the first group", false, 0}};
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    Apply(FillPumpGroups);
+    if (c.fromPumpTab) {
+      // Group 1 holds one pump.
+      ASSERT_EQ(GetField(*PumpGroupAt(Img(), 1), pgroup::PumpCount), 1u);
+    }
+    CDlgRM740ConfigList* list = List(ElementKind::PumpGroup);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->List()->rowCount(), 3);
+    // The deleted page and group 2's page get their windows, group 2's stays current;
+    // the other page gets its window only after the deletion.
+    QPointer<CDlgNasosGrProperties_RM740> page(GroupPage(c.row));
+    ASSERT_NE(page, nullptr);
+    dlg->SelectPage(page);
+    dlg->SelectPage(GroupPage(2));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(GroupPage(1 - c.row)->HasWindow());
+    Bytes_t expected = Snapshot();
+    listmodel::DeleteElement(expected.data(), {ElementKind::PumpGroup}, c.row);
+    boxes.Clear();
+    boxes.Script({platform::Answer::Ok});
+    if (c.fromPumpTab) {
+      page->ShowTab(1);
+      ASSERT_NE(ButtonOf(page->PumpTab(0), 1108), nullptr);
+      ButtonOf(page->PumpTab(0), 1108)->click();
+    } else {
+      ASSERT_NE(ButtonOf(page->SettingsTab(), 1108), nullptr);
+      ButtonOf(page->SettingsTab(), 1108)->click();
+    }
+    ASSERT_TRUE(Destroyed(page));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], c.fromPumpTab
+                                    ? "Удалить насос? Удаление насоса повлечет за собой удаление насосной группы!"
+                                    : "Удалить насосную группу?");
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_FALSE(IsPumpGroupUsed(Img(), 2));
+    EXPECT_EQ(GetField(*SensDpAt(Img(), 0), sensdp::Link), 1u);  // followed group 2 to slot 1
+    EXPECT_EQ(List(ElementKind::PumpGroup), list);                // not rebuilt
+    ExpectGroupPagesBound();
+  }
+  // Adding on the list page after a deletion: the new group's page with its first pump.
+  CDlgRM740ConfigList* list = List(ElementKind::PumpGroup);
+  AddThroughDialog(list, std::string(NasosGroupDesignations[3]));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->List()->rowCount(), 3);
+  EXPECT_EQ(GetField(*PumpGroupAt(Img(), 2), pgroup::Designation), 3u);
+  ExpectGroupPagesBound();
+  EXPECT_EQ(GroupPage(2)->TabCount(), 2);
+  // "Удалить все": no group, no pump, no page.
+  std::vector<QPointer<CDlgNasosGrProperties_RM740>> pages;
+  for (int row = 0; row < 3; ++row) pages.emplace_back(GroupPage(row));
+  boxes.Script({platform::Answer::Ok});
+  list->DeleteAllButton()->click();
+  for (const auto& p : pages) ASSERT_TRUE(Destroyed(p));
+  EXPECT_EQ(list->List()->rowCount(), 0);
+  EXPECT_EQ(CountUsedPumps(Img()), 0);
+  for (int g = 0; g < kPumpGroupSlots; ++g) EXPECT_FALSE(IsPumpGroupUsed(Img(), g)) << g;
+  AddThroughDialog(list, std::string(NasosGroupDesignations[0]));
+  QCoreApplication::processEvents();
+  ExpectGroupPagesBound();
+  ASSERT_NE(GroupPage(0), nullptr);
+  EXPECT_EQ(GroupPage(0)->TabCount(), 2);
+}
+
+TEST_F(PumpGroupListTest, ActuatorPageDeletesItsValveAndTheListFollows) {
+  StartSim();
+  Build();
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    Add(img, {ElementKind::Actuator, 0}, 1);
+  });
+  CDlgRM740ConfigList* list = List(ElementKind::Actuator);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 1);
+  QPointer<CDlgImProperties_RM740> page(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
+  ASSERT_NE(page, nullptr);
+  dlg->SelectPage(page);
+  QCoreApplication::processEvents();
+  ASSERT_NE(ButtonOf(page, 1108), nullptr);
+  const Bytes_t before = Snapshot();
+  boxes.Clear();
+  boxes.Script({platform::Answer::Cancel});
+  ButtonOf(page, 1108)->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Snapshot(), before);
+  ASSERT_FALSE(page.isNull());
+  Bytes_t expected = before;
+  listmodel::DeleteElement(expected.data(), {ElementKind::Actuator, 0}, 0);
+  PackImage(expected.data());
+  boxes.Script({platform::Answer::Ok});
+  ButtonOf(page, 1108)->click();
+  ASSERT_TRUE(Destroyed(page));
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Texts()[1], "Удалить исп. механизм?");
+  EXPECT_EQ(Snapshot(), expected);
+  list = List(ElementKind::Actuator);  // the image was applied again
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->List()->rowCount(), 0);
+  EXPECT_TRUE(list->childPages.empty());
+  // Added on the list page: its row and its page, bound to the slot.
+  AddThroughDialog(list, listmodel::DesignationText({ElementKind::Actuator, 0}, 2));
+  QCoreApplication::processEvents();
+  list = List(ElementKind::Actuator);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 1);
+  ExpectInStep(list);
+  QPointer<CDlgImProperties_RM740> added(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
+  ASSERT_NE(added, nullptr);
+  dlg->SelectPage(added);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(added->Slot(), 0);
+  EXPECT_TRUE(IsImUsed(Img(), 0, ActuatorKind::Valve));
+  // "Удалить все".
+  boxes.Script({platform::Answer::Ok});
+  list->DeleteAllButton()->click();
+  ASSERT_TRUE(Destroyed(added));
+  list = List(ElementKind::Actuator);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->List()->rowCount(), 0);
+  EXPECT_FALSE(IsImUsed(Img(), 0, ActuatorKind::Valve));
 }
 
 // ---- end to end: adding on the list pages, writing, comparing ----
