@@ -947,12 +947,22 @@ struct PumpGroupListTest : ElementListsTest {
     ElementListsTest::SetUp();
     RegisterElementPages();
   }
+  // The pump group list under the test container or under the real one.
+  CDlgRM740ConfigList* GroupList() const {
+    if (!realContainer) return List(ElementKind::PumpGroup);
+    for (CMyProperty* c : root->childPages)
+      if (auto* config = dynamic_cast<CDlgRM740MainConfig*>(c))
+        for (CMyProperty* p : config->childPages)
+          if (auto* l = dynamic_cast<CDlgRM740ConfigNasosGroups*>(p)) return l;
+    return nullptr;
+  }
   CDlgNasosGrProperties_RM740* GroupPage(int row) {
-    return dynamic_cast<CDlgNasosGrProperties_RM740*>(List(ElementKind::PumpGroup)->PageOfRow(row));
+    return dynamic_cast<CDlgNasosGrProperties_RM740*>(GroupList()->PageOfRow(row));
   }
   // Every row's page is bound to the row's group slot: title, index, tabs and pumps.
   void ExpectGroupPagesBound() {
-    CDlgRM740ConfigList* list = List(ElementKind::PumpGroup);
+    CDlgRM740ConfigList* list = GroupList();
+    ASSERT_NE(list, nullptr);
     ExpectInStep(list);
     int used = 0;
     for (int g = 0; g < kPumpGroupSlots; ++g) used += IsPumpGroupUsed(Img(), g);
@@ -1054,6 +1064,33 @@ TEST_F(PumpGroupListTest, GroupPagesFollowDeletionsFromTheirOwnPagesAndAdds) {
   ExpectGroupPagesBound();
   ASSERT_NE(GroupPage(0), nullptr);
   EXPECT_EQ(GroupPage(0)->TabCount(), 2);
+}
+
+TEST_F(PumpGroupListTest, PumpsAddedAndRemovedOnAGroupPageRebindTheOtherPagesUnderTheContainer) {
+  realContainer = true;
+  StartSim();
+  Build();
+  Apply(FillPumpGroups);
+  ASSERT_NE(GroupList(), nullptr);
+  ASSERT_EQ(GroupList()->List()->rowCount(), 3);
+  for (int row = 2; row >= 0; --row) dlg->SelectPage(GroupPage(row));
+  QCoreApplication::processEvents();
+  CDlgNasosGrProperties_RM740* page = GroupPage(0);
+  // "Добавить насос" on the first group moves the pumps of the later groups.
+  ASSERT_NE(ButtonOf(page->SettingsTab(), 1124), nullptr);
+  ButtonOf(page->SettingsTab(), 1124)->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(GetField(*PumpGroupAt(Img(), 0), pgroup::PumpCount), 3u);
+  ExpectGroupPagesBound();
+  // "Удалить насос" on the first group's second pump: the later pumps move back.
+  page = GroupPage(0);
+  page->ShowTab(2);
+  boxes.Clear();
+  boxes.Script({platform::Answer::Ok});
+  ButtonOf(page->PumpTab(1), 1108)->click();
+  ASSERT_TRUE(WaitFor([&] { return GetField(*PumpGroupAt(Img(), 0), pgroup::PumpCount) == 2u; }, 5000));
+  EXPECT_EQ(boxes.Count(), 1u);
+  ExpectGroupPagesBound();
 }
 
 TEST_F(PumpGroupListTest, ActuatorPageDeletesItsValveAndTheListFollows) {
