@@ -112,12 +112,7 @@ bool CDlgRM740Common::OnInitDialog() {
   BuildControls();
   // The toolbar is placed before the base records the page's full size, so that the
   // size includes it.
-  toolbar_ = CreateToolBarWithButtons(*this, IDR_RM740_TOOLBAR,
-                                      {{ID_RM740_CONNECT, 0, "Установить связь"},
-                                       {ID_TOOLBAR_SEPARATOR_1, -1, ""},
-                                       {ID_RM740_DISCONNECT, 1, "Разорвать связь"},
-                                       {ID_RM740_STOP_PROCESS, 2, "Остановить процесс"},
-                                       {ID_TOOLBAR_SEPARATOR_2, -1, ""}});
+  toolbar_ = CreateRootPageToolBar(*this);
   CDlgParentWithMyProperty::OnInitDialog();
   initialised_ = 1;
   pageProperty.page = this;

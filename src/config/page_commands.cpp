@@ -165,6 +165,15 @@ CPageToolBar* CreatePageToolBar(CDlgParentWithMyProperty& page) {
                                    {ID_TOOLBAR_SEPARATOR_2, -1, ""}});
 }
 
+CPageToolBar* CreateRootPageToolBar(CDlgParentWithMyProperty& page) {
+  return CreateToolBarWithButtons(page, IDR_RM740_TOOLBAR,
+                                  {{ID_RM740_CONNECT, 0, "Установить связь"},
+                                   {ID_TOOLBAR_SEPARATOR_1, -1, ""},
+                                   {ID_RM740_DISCONNECT, 1, "Разорвать связь"},
+                                   {ID_RM740_STOP_PROCESS, 2, "Остановить процесс"},
+                                   {ID_TOOLBAR_SEPARATOR_2, -1, ""}});
+}
+
 CMainDialog* OwnerDialog(const CDlgParentWithMyProperty& page) { return MainDialogOf(page.pageProperty.owner); }
 
 CModbusManager* OwnerLink(const CDlgParentWithMyProperty& page) {

@@ -63,6 +63,9 @@ CPageToolBar* CreateToolBarWithButtons(CDlgParentWithMyProperty& page, int resou
 // The page toolbar of the container, the list, section and service pages: "Разорвать
 // связь" (32796), "Остановить процесс" (32790) and a separator (32811).
 CPageToolBar* CreatePageToolBar(CDlgParentWithMyProperty& page);
+// The toolbar of a device's root page (the controller's and the module's): "Установить
+// связь", a separator, "Разорвать связь", "Остановить процесс" and a separator.
+CPageToolBar* CreateRootPageToolBar(CDlgParentWithMyProperty& page);
 
 // The main dialog and the link behind the page's owner; null without an owner.
 CMainDialog* OwnerDialog(const CDlgParentWithMyProperty& page);
