@@ -29,6 +29,7 @@
 #include "config/rm740_tree_root.h"
 #include "config/settings_report_hook.h"
 #include "connect_driver.h"
+#include "main_dialog_rig.h"
 #include "device/config_file.h"
 #include "device/config_image.h"
 #include "device/ext_devices.h"
@@ -46,19 +47,12 @@
 
 namespace {
 
-using connect_driver::LabelText;
-using connect_driver::WaitFor;
+using main_dialog_rig::kOk;
+using main_dialog_rig::TransportBuilt;
 using testing_support::MessageRecorder;
 using testing_support::ScriptedFileDialogs;
-using testing_support::TempDir;
-
-const char* kOk = "Операция успешно завершена!";
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
 
 const char* const kSectionTitles[kConfigSectionCount] = {
     "Реквизиты",       "Система",      "Аналоговые параметры",    "Регуляторы",
@@ -120,28 +114,14 @@ ConfigImage UnusualImage() {
 }
 
 // The main dialog with the controller's pages and a simulated controller.
-struct ContainerRig : ::testing::Test {
-  MessageRecorder boxes;
-  TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
+struct ContainerRig : ::testing::Test, main_dialog_rig::Rm740DialogRig {
   std::unique_ptr<sim::Rm740Device> device;
-  std::unique_ptr<CMainDialog> dlg;
-  CDlgRM740Common* root = nullptr;
-  uint16_t port = 0;
 
   virtual bool BigEndian() const { return false; }
 
   void SetUp() override {
-    sim::DeviceIdentity id;
-    id.big_endian = BigEndian();
-    device = std::make_unique<sim::Rm740Device>(sim.device(), id);
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    device = std::make_unique<sim::Rm740Device>(sim.device(), main_dialog_rig::ControllerIdentity(BigEndian()));
+    PrepareProfile();
     ConfigImage image{};
     InitImage(Bytes(image));
     std::memcpy(image.config.requisites.name, "Kotelnaya", 9);
@@ -150,30 +130,12 @@ struct ContainerRig : ::testing::Test {
     device->LoadConfigImage(std::vector<uint8_t>(Bytes(image), Bytes(image) + sizeof image));
     port = sim.StartTcp();
     InstallRm740TreeRoot();
-    Build();
-  }
-
-  void Build() {
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
-    ASSERT_NE(root, nullptr);
-    boxes.Clear();
+    ASSERT_NO_FATAL_FAILURE(BuildRm740());
   }
 
   void TearDown() override {
     SetSettingsReportHook({});
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
-    SetTreeRootFactories({}, {});
+    CloseDialog();
     device.reset();
   }
 
@@ -188,7 +150,6 @@ struct ContainerRig : ::testing::Test {
   }
   ConfigImage& Image() const { return root->Operation().config; }
   void Idle() { dlg->OnKickIdle(); }
-  QString Result() const { return LabelText(*dlg, 1007); }
 
   void Connect() {
     dlg->m_link.PortKind = kPortTcp;
@@ -198,10 +159,6 @@ struct ContainerRig : ::testing::Test {
     root->Operation().StartConnect();
     ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 30000)) << Result().toStdString();
     ASSERT_EQ(dlg->m_connectedKind.load(), kConnectedRm740);
-  }
-  // The operation has ended and its result line arrived.
-  void WaitDone() {
-    EXPECT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 30000)) << Result().toStdString();
   }
   // The device's four areas against the program's image.
   void ExpectDeviceHoldsImage() {
@@ -213,20 +170,12 @@ struct ContainerRig : ::testing::Test {
       if (held[i] != mine[i] && differ++ == 0) first = i;
     EXPECT_EQ(differ, 0u) << "first difference at " << first;
   }
-  // Typed over the edit's whole text, key by key.
-  void Type(QLineEdit* e, const QString& text) {
+  // Typed over the edit's whole text, selected, key by key.
+  static void TypeOver(QLineEdit* e, const QString& text) {
     ASSERT_NE(e, nullptr);
     e->setFocus();
     e->selectAll();
-    for (QChar ch : text) {
-      if (ch.unicode() < 128) QTest::keyClicks(e, QString(ch));
-      else e->insert(QString(ch));
-    }
-  }
-  void Choose(QComboBox* c, int index) {
-    ASSERT_NE(c, nullptr);
-    c->setCurrentIndex(index);
-    emit c->activated(index);
+    connect_driver::TypeText(e, text);
   }
 };
 
@@ -306,8 +255,8 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   ASSERT_NE(system, nullptr);
 
   dlg->SelectPage(requisites);
-  Type(requisites->NameEdit(), "Boiler-2");
-  Type(requisites->AddressEdit(), "17");
+  TypeOver(requisites->NameEdit(), "Boiler-2");
+  TypeOver(requisites->AddressEdit(), "17");
   EXPECT_EQ(std::string(Image().config.requisites.name), "Boiler-2");
   EXPECT_EQ(+Image().config.requisites.networkAddress, 17);
 
@@ -323,7 +272,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   EXPECT_EQ(entry[1], 24);
   EXPECT_EQ(entry[2], 1);
   EXPECT_EQ(system->Schedule()->item(5, 2)->text(), U("кон."));
-  Type(system->Edit(1281), "22.5");
+  TypeOver(system->Edit(1281), "22.5");
   EXPECT_EQ(+Image().config.setpoints[0], 22.5f);
 
   // The second constant: 2.5 is 25 tenths.
@@ -331,7 +280,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   ASSERT_NE(constants, nullptr);
   dlg->SelectPage(constants);
   constants->ConstantList()->setCurrentCell(1, 0);
-  Type(constants->ConstantEdit(), "2.5");
+  TypeOver(constants->ConstantEdit(), "2.5");
   EXPECT_EQ(+Image().config.baseConstants[1], 25);
   EXPECT_EQ(constants->ConstantList()->item(1, 1)->text(), "2.5");
 
@@ -339,7 +288,7 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   Idle();
   ASSERT_TRUE(Container()->Button(IDC_WRITE_CONFIGURATION)->isEnabled());
   Container()->Button(IDC_WRITE_CONFIGURATION)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
   ExpectDeviceHoldsImage();
   // The write padded the name; the end of the day stays 24.
@@ -364,7 +313,7 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   Idle();
   ASSERT_TRUE(Container()->Button(IDC_READ_EXT_DEVICES)->isEnabled());
   Container()->Button(IDC_READ_EXT_DEVICES)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   EXPECT_TRUE(opened);
   EXPECT_EQ(+Image().extDeviceList[1], MakeExtDeviceWord(1, 2, 10, 0));
   EXPECT_EQ(+Image().extDeviceList[2], MakeExtDeviceWord(1, 2, 10, 1));
@@ -374,7 +323,7 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   Idle();
   ASSERT_TRUE(Container()->Button(IDC_WRITE_EXT_DEVICES)->isEnabled());
   Container()->Button(IDC_WRITE_EXT_DEVICES)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   const std::vector<uint8_t> held = device->ConfigImage();
   EXPECT_EQ(std::memcmp(held.data() + 100, Image().extDeviceList, 128), 0);
   const std::vector<uint16_t> commands = device->ServiceCommands();
@@ -389,7 +338,7 @@ TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritte
   });
   Idle();
   Container()->Button(IDC_READ_EXT_DEVICES)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   EXPECT_EQ(std::memcmp(Image().extDeviceList, before.extDeviceList, 128), 0);
 }
 
@@ -406,7 +355,7 @@ TEST_P(ConfigContainerTest, PhysicalChannelCommandsSendTheirServiceCommandsAndTh
   Idle();
   ASSERT_TRUE(Container()->Button(IDC_READ_PHYS_CHANNELS)->isEnabled());
   Container()->Button(IDC_READ_PHYS_CHANNELS)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(modules, 10);
   EXPECT_EQ(std::memcmp(table.data(), Bytes(Image()) + 228, 1520), 0);
@@ -414,7 +363,7 @@ TEST_P(ConfigContainerTest, PhysicalChannelCommandsSendTheirServiceCommandsAndTh
   EXPECT_EQ(device->ServiceCommands().back(), 1);
   Idle();
   Container()->Button(IDC_WRITE_PHYS_CHANNELS)->click();
-  WaitDone();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
   EXPECT_EQ(device->ServiceCommands().back(), 3);
   EXPECT_EQ(reports, 1);
   CMainDialog::SetPhysChannelsReporter({});
@@ -660,17 +609,17 @@ TEST_F(SectionPagesTest, SystemPageStoresWhatTheUserChooses) {
   };
   for (const Typed& t : floats) {
     SCOPED_TRACE(t.id);
-    Type(s->Edit(t.id), t.text);
+    TypeOver(s->Edit(t.id), t.text);
     EXPECT_EQ(s->Edit(t.id)->text(), t.shown);
     EXPECT_EQ(t.stored(), t.expected);
   }
   // A range hour of 25 leaves 2; 23 is the highest.
-  Type(s->Edit(1062), "25");
+  TypeOver(s->Edit(1062), "25");
   EXPECT_EQ(s->Edit(1062)->text(), "2");
   EXPECT_EQ(+c.dailyRanges.fromHour1, 2);
-  Type(s->Edit(1066), "23");
+  TypeOver(s->Edit(1066), "23");
   EXPECT_EQ(+c.dailyRanges.toHour2, 23);
-  Type(s->Edit(1063), "1x");
+  TypeOver(s->Edit(1063), "1x");
   EXPECT_EQ(s->Edit(1063)->text(), "1");
   EXPECT_EQ(+c.dailyRanges.toHour1, 1);
 
@@ -707,18 +656,18 @@ TEST_F(SectionPagesTest, RequisitesPageKeepsTheAddressAndNameWithinTheirFields) 
   ASSERT_NE(r, nullptr);
   dlg->SelectPage(r);
   DeviceRequisites& q = Image().config.requisites;
-  Type(r->AddressEdit(), "300");
+  TypeOver(r->AddressEdit(), "300");
   EXPECT_EQ(r->AddressEdit()->text(), "30");
   EXPECT_EQ(+q.networkAddress, 30);
-  Type(r->AddressEdit(), "2a5");
+  TypeOver(r->AddressEdit(), "2a5");
   EXPECT_EQ(r->AddressEdit()->text(), "25");
   EXPECT_EQ(+q.networkAddress, 25);
   r->AddressEdit()->clear();
   EXPECT_EQ(+q.networkAddress, 0);
-  Type(r->NameEdit(), "ABCDEFGHIJKLMNOP");
+  TypeOver(r->NameEdit(), "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(r->NameEdit()->text(), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(std::string(q.name), "ABCDEFGHIJKLMNO");
-  Type(r->NameEdit(), U("Котельная №3"));
+  TypeOver(r->NameEdit(), U("Котельная №3"));
   EXPECT_EQ(r->NameEdit()->text(), U("Котельная №3"));
   EXPECT_EQ(text1251::ReadField(q.name, 16), "Котельная №3");
   r->NameEdit()->setFocus();
@@ -744,7 +693,7 @@ TEST_F(SectionPagesTest, ConstantsPageStoresRoundedTenthsAndFourDigitTimes) {
                {"6553.6", "6553.", 65530}, {"-1", "1", 10}, {"12a", "12", 120}};
   for (const Case& t : cases) {
     SCOPED_TRACE(t.typed);
-    Type(k->ConstantEdit(), t.typed);
+    TypeOver(k->ConstantEdit(), t.typed);
     EXPECT_EQ(k->ConstantEdit()->text(), t.shown);
     EXPECT_EQ(+c.baseConstants[0], t.stored);
     EXPECT_EQ(k->ConstantList()->item(0, 1)->text(), t.shown);
@@ -753,10 +702,10 @@ TEST_F(SectionPagesTest, ConstantsPageStoresRoundedTenthsAndFourDigitTimes) {
 
   k->ModuleList()->setCurrentCell(4, 0);
   EXPECT_EQ(k->AntiBounceEdit()->text(), "4444");
-  Type(k->AntiBounceEdit(), "12345");
+  TypeOver(k->AntiBounceEdit(), "12345");
   EXPECT_EQ(k->AntiBounceEdit()->text(), "1234");
   EXPECT_EQ(+c.moduleAntiBounce[4], 1234);
-  Type(k->AntiBounceEdit(), "9999");
+  TypeOver(k->AntiBounceEdit(), "9999");
   EXPECT_EQ(+c.moduleAntiBounce[4], 9999);
   EXPECT_EQ(k->ModuleList()->item(4, 1)->text(), "9999");
   // Another row replaces the text and changes nothing.

@@ -23,6 +23,7 @@
 #include "config/list_pages.h"
 #include "config/rm740_tree_root.h"
 #include "connect_driver.h"
+#include "main_dialog_rig.h"
 #include "device/actuator_records.h"
 #include "device/alarm_records.h"
 #include "device/analog_param_records.h"
@@ -46,15 +47,9 @@
 
 namespace {
 
-using connect_driver::WaitFor;
 using listmodel::ListKind;
-using testing_support::MessageRecorder;
-using testing_support::TempDir;
+using main_dialog_rig::TransportBuilt;
 using Bytes_t = std::vector<uint8_t>;
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
 
 const ListKind kLists[] = {{ElementKind::AnalogParam}, {ElementKind::Regulator}, {ElementKind::PumpGroup},
                            {ElementKind::Alarm},       {ElementKind::SensDp},    {ElementKind::Delta},
@@ -126,25 +121,13 @@ class BoxHandler : public platform::IMessageBoxHandler {
 // Puts designation d of the kind into the image the way the add operation does.
 int Add(uint8_t* img, ListKind k, int d, int calc = 0) { return listmodel::AddElement(img, k, d, calc, nullptr); }
 
-struct ElementListsTest : ::testing::Test {
-  MessageRecorder boxes;
-  TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
+struct ElementListsTest : ::testing::Test, main_dialog_rig::Rm740DialogRig {
   std::unique_ptr<sim::Rm740Device> device;
-  std::unique_ptr<CMainDialog> dlg;
-  CDlgRM740Common* root = nullptr;
-  uint16_t port = 0;
   bool bigEndian = false;
   bool realContainer = false;
 
   void SetUp() override {
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    PrepareProfile();
     InstallRm740TreeRoot();
     // Every element page is the stand-in here.
     for (int k = 0; k < kElementKindCount; ++k) SetElementPageClass(static_cast<ElementKind>(k), nullptr);
@@ -163,23 +146,12 @@ struct ElementListsTest : ::testing::Test {
   }
 
   void Build() {
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    auto* tree = dynamic_cast<CRM740TreeRoot*>(dlg->ControllerTreeRoot());
-    ASSERT_NE(tree, nullptr);
-    if (!realContainer) tree->SetSectionPageClass(UM_ADD_CONFIG_PAGE, TestContainer::RuntimeClass());
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) { ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH)); }
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
-    ASSERT_NE(root, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BuildRm740([&](CMainDialog& d) {
+      auto* tree = dynamic_cast<CRM740TreeRoot*>(d.ControllerTreeRoot());
+      ASSERT_NE(tree, nullptr);
+      if (!realContainer) tree->SetSectionPageClass(UM_ADD_CONFIG_PAGE, TestContainer::RuntimeClass());
+    }));
     if (!realContainer) { ASSERT_NE(Container(), nullptr); }
-    boxes.Clear();
   }
 
   // Puts an image into the program as a read or a file would.
@@ -199,9 +171,7 @@ struct ElementListsTest : ::testing::Test {
   }
 
   void TearDown() override {
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
-    SetTreeRootFactories({}, {});
+    CloseDialog();
     RegisterElementPages();
   }
 
@@ -930,7 +900,7 @@ void FillPumpGroups(uint8_t* img) {
 // Waits until the page is destroyed (removed pages go through deferred deletion).
 template <class P>
 bool Destroyed(const QPointer<P>& page) {
-  return WaitFor(
+  return connect_driver::WaitFor(
       [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return page.isNull();

@@ -15,122 +15,36 @@
 #include <memory>
 #include <vector>
 
-#include "app/main_dialog.h"
 #include "config/dlg_main_config.h"
-#include "config/dlg_rm740_common.h"
 #include "config/list_pages.h"
-#include "config/page_commands.h"
-#include "config/rm740_tree_root.h"
-#include "connect_driver.h"
 #include "core/element_pages_fixture.h"
 #include "elements/dlg_alarm_delta_properties.h"
 #include "elements/dlg_ext_param_properties.h"
-#include "platform/profile.h"
+#include "main_dialog_rig.h"
 #include "rm740_device.h"
-#include "simulator.h"
-#include "sites/channel_settings.h"
-#include "sites/service_folder.h"
-#include "support/message_recorder.h"
-#include "support/temp_dir.h"
 #include "ui/messages.h"
-#include "ui/qt/page_toolbar.h"
 
 namespace {
 
 using namespace element_pages_test;
-using connect_driver::LabelText;
-using connect_driver::TypeText;
-using connect_driver::WaitFor;
-using testing_support::MessageRecorder;
-using testing_support::TempDir;
+using main_dialog_rig::TransportBuilt;
 
-const char* kOk = "Операция успешно завершена!";
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
-
-sim::DeviceIdentity Identity(bool bigEndian) {
-  sim::DeviceIdentity id;
-  id.big_endian = bigEndian;
-  return id;
-}
-
-void Choose(QComboBox* combo, const char* text) {
-  ASSERT_NE(combo, nullptr);
-  const int i = combo->findText(QString::fromUtf8(text));
-  ASSERT_GE(i, 0) << text;
-  combo->setCurrentIndex(i);
-  emit combo->activated(i);
-}
-
-void Retype(QLineEdit* e, const char* text) {
-  ASSERT_NE(e, nullptr);
-  e->selectAll();
-  QTest::keyClick(e, Qt::Key_Delete);
-  TypeText(e, QString::fromUtf8(text));
-}
-
-template <class T>
-T* Find(QWidget* w, int id) {
-  return w ? w->findChild<T*>(QString::number(id)) : nullptr;
-}
-
-class ElementPagesWrite : public ::testing::TestWithParam<bool> {
+class ElementPagesWrite : public ::testing::TestWithParam<bool>, public main_dialog_rig::Rm740DialogRig {
  protected:
-  MessageRecorder boxes;
-  TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
-  sim::Rm740Device device{sim.device(), Identity(GetParam())};
-  std::unique_ptr<CMainDialog> dlg;
-  CDlgRM740Common* root = nullptr;
-  uint16_t port = 0;
+  sim::Rm740Device device{sim.device(), main_dialog_rig::ControllerIdentity(GetParam())};
 
   void SetUp() override {
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
-    const ConfigImage image = MakeImage();
-    device.LoadConfigImage(Copy(image));
+    PrepareProfile();
+    device.LoadConfigImage(Copy(MakeImage()));
     port = sim.StartTcp();
     InstallRm740TreeRoot();
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) {
-      ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
-    }
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
-    ASSERT_NE(root, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BuildRm740());
   }
-
-  void TearDown() override {
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
-    SetTreeRootFactories({}, {});
-  }
-
-  QString Result() const { return LabelText(*dlg, 1007); }
+  void TearDown() override { CloseDialog(); }
 
   template <class P>
   P* Open(int index, int templateId) {
-    PageProperty p = NewPageIdentity();
-    p.owner = dlg.get();
-    p.index = static_cast<uint8_t>(index);
-    p.image = &root->Operation().config;
-    p.device = &root->Operation();
-    p.treeType = TREE_TYPE_RM740;
-    auto* page = dynamic_cast<P*>(dlg->InsertNewPage(1, TVI_LAST, p, P::RuntimeClass(), "Элемент", templateId, root));
+    auto* page = OpenElementPage<P>(index, templateId);
     EXPECT_NE(page, nullptr);
     return page;
   }
@@ -138,35 +52,30 @@ class ElementPagesWrite : public ::testing::TestWithParam<bool> {
 
 TEST_P(ElementPagesWrite, EditsOnThePagesReachTheController) {
   if (!TransportBuilt()) GTEST_SKIP() << "transport library not built";
-  connect_driver::AddTcpNodeAndChoose(QString::fromUtf8("Котельная"), QString::fromUtf8("РМ-1"), port, sim.Address());
-  auto* connect = qobject_cast<QToolButton*>(root->ToolBar()->widgetForAction(root->ToolBar()->CommandAction(ID_RM740_CONNECT)));
-  ASSERT_NE(connect, nullptr);
-  connect->click();
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 30000))
-      << Result().toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+  ASSERT_NO_FATAL_FAILURE(ConnectFromToolbar(30000));
   ConfigImage& img = root->Operation().config;
 
   // Temperature: module 2, its resistance input R 2, sensor type "Cu50 W=1.426", limits.
   auto* temp = Open<CDlgExtParamPropertiesRm740>(kTemp, IDD_EXT_PARAM_PROPERTIES);
   ASSERT_NE(temp, nullptr);
   QWidget* t = temp->SubPage();
-  Choose(Find<QComboBox>(t, 1023), "Модуль №2");
-  Choose(Find<QComboBox>(t, 1024), "R 2 (I 3,4)");
-  Choose(Find<QComboBox>(t, 1026), "Cu50 W=1.426");
-  Retype(Find<QLineEdit>(t, 1112), "95.5");
-  Retype(Find<QLineEdit>(t, 1113), "-10");
-  Retype(Find<QLineEdit>(t, 1104), "1.5");
+  Choose(Control<QComboBox>(t, 1023), "Модуль №2");
+  Choose(Control<QComboBox>(t, 1024), "R 2 (I 3,4)");
+  Choose(Control<QComboBox>(t, 1026), "Cu50 W=1.426");
+  Type(Control<QLineEdit>(t, 1112), "95.5");
+  Type(Control<QLineEdit>(t, 1113), "-10");
+  Type(Control<QLineEdit>(t, 1104), "1.5");
   // Flow: input F 2 of module 1 and its pulse weight.
   auto* flow = Open<CDlgExtParamPropertiesRm740>(kFlow, IDD_EXT_PARAM_PROPERTIES);
   ASSERT_NE(flow, nullptr);
   QWidget* g = flow->SubPage();
-  Choose(Find<QComboBox>(g, 1024), "F 2");
-  Retype(Find<QLineEdit>(g, 1029), "3.75");
+  Choose(Control<QComboBox>(g, 1024), "F 2");
+  Type(Control<QLineEdit>(g, 1029), "3.75");
   // Alarm: the I/O module at 4, its output 5.
   auto* alarm = Open<CDlgAlarmProperties_RM740>(0, IDD_ALARM_PROPERTIES);
   ASSERT_NE(alarm, nullptr);
-  Choose(Find<QComboBox>(alarm, 1006), "Ввод/вывод №4");
-  Choose(Find<QComboBox>(alarm, 1023), "Выход 05 (№15)");
+  Choose(Control<QComboBox>(alarm, 1006), "Ввод/вывод №4");
+  Choose(Control<QComboBox>(alarm, 1023), "Выход 05 (№15)");
   ASSERT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 
   // What the pages wrote.
@@ -185,10 +94,9 @@ TEST_P(ElementPagesWrite, EditsOnThePagesReachTheController) {
 
   // The whole configuration is written.
   boxes.Clear();
-  ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << (boxes.Count() ? boxes.Texts()[0] : "");
+  ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << FirstBox();
   // The result text follows the worker's end by a timer: wait for it.
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 60000))
-      << Result().toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+  ASSERT_TRUE(WaitDone(60000)) << Result().toStdString() << FirstBox();
   const std::vector<uint8_t> held = device.ConfigImage();
   const uint8_t* mine = Bytes(img);
   EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, mine + kConfigAreaOffset, kConfigAreaSize), 0);
@@ -223,7 +131,7 @@ TEST_P(ElementPagesDelete, AnalogParameterAskedByTheTreeRoot) {
   auto* page = Open<CDlgExtParamPropertiesRm740>(kPress, IDD_EXT_PARAM_PROPERTIES);
   ASSERT_NE(page, nullptr);
   QPointer<QWidget> guard(page);
-  QPushButton* del = Find<QPushButton>(page->SubPage(), 1108);
+  QPushButton* del = Control<QPushButton>(page->SubPage(), 1108);
   ASSERT_NE(del, nullptr);
   const std::vector<uint8_t> before = Copy(img);
   boxes.Script({platform::Answer::Cancel});
@@ -260,7 +168,7 @@ TEST_P(ElementPagesDelete, AlarmAndDeltaAskThemselves) {
     QPointer<QWidget> guard(page);
     boxes.Clear();
     boxes.Script({platform::Answer::Ok});
-    Find<QPushButton>(page, 1108)->click();
+    Control<QPushButton>(page, 1108)->click();
     ASSERT_EQ(boxes.Count(), 1u) << c.question;
     EXPECT_EQ(boxes.Boxes()[0].text, c.question);
     EXPECT_TRUE(WaitGone(guard)) << c.question;
@@ -303,7 +211,7 @@ TEST_P(ElementPagesDelete, TheListLosesTheRowOfTheDeletedParameter) {
   dlg->SelectPage(page);
   QPointer<QWidget> guard(page);
   boxes.Script({platform::Answer::Ok});
-  Find<QPushButton>(page->SubPage(), 1108)->click();
+  Control<QPushButton>(page->SubPage(), 1108)->click();
   EXPECT_TRUE(WaitGone(guard));
   // The pages are built again from the packed image: four rows, four pages.
   list = shownList();

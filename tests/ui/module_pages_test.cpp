@@ -17,6 +17,7 @@
 #include "config/dlg_rm740_common.h"
 #include "config/page_commands.h"
 #include "connect_driver.h"
+#include "main_dialog_rig.h"
 #include "device/register_map.h"
 #include "kadm_device.h"
 #include "module/dlg_kadm_common.h"
@@ -35,16 +36,7 @@
 
 namespace {
 
-using connect_driver::LabelText;
-using connect_driver::WaitFor;
-using testing_support::MessageRecorder;
-using testing_support::TempDir;
-
-const char* kOk = "Операция успешно завершена!";
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
+using main_dialog_rig::TransportBuilt;
 
 sim::DeviceIdentity ModuleIdentity(uint16_t type) {
   sim::DeviceIdentity id;
@@ -54,25 +46,14 @@ sim::DeviceIdentity ModuleIdentity(uint16_t type) {
   return id;
 }
 
-struct ModulePagesTest : ::testing::Test {
-  MessageRecorder boxes;
-  TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
+struct ModulePagesTest : ::testing::Test, main_dialog_rig::MainDialogRig {
   std::unique_ptr<sim::KadmDevice> device;
-  std::unique_ptr<CMainDialog> dlg;
   CDlgKadmCommon* root = nullptr;
   CDlgMeasModuleConfigUser* config = nullptr;
-  uint16_t port = 0;
   bool nodeAdded = false;
 
   void SetUp() override {
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    PrepareProfile();
     AskConfirmation = 1;
     port = sim.StartTcp();
     InstallKadmTreeRoot();
@@ -80,18 +61,7 @@ struct ModulePagesTest : ::testing::Test {
 
   void Build(uint16_t type = 24) {
     device = std::make_unique<sim::KadmDevice>(sim.device(), ModuleIdentity(type));
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    if (TransportBuilt()) {
-      ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
-    }
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_NO_FATAL_FAILURE(BuildDialog());
     root = dynamic_cast<CDlgKadmCommon*>(dlg->ModuleTreeRoot()->RootPage());
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(root->HasWindow());
@@ -102,39 +72,23 @@ struct ModulePagesTest : ::testing::Test {
   }
 
   void TearDown() override {
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
+    CloseDialog();
     device.reset();
-    SetTreeRootFactories({}, {});
     AskConfirmation = 1;
   }
 
-  QAction* Tool(CPageToolBar* bar, int id) const { return bar->CommandAction(id); }
-  void Press(CPageToolBar* bar, int id) {
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Tool(bar, id)));
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
-  }
-  QPushButton* Button(QWidget* page, int id) const { return page->findChild<QPushButton*>(QString::number(id)); }
-  template <class W>
-  W* Control(QWidget* page, int id) const {
-    return page->findChild<W*>(QString::number(id));
-  }
+  static QPushButton* Button(QWidget* page, int id) { return Control<QPushButton>(page, id); }
   void Idle() {
     dlg->OnKickIdle();
     root->UpdateCommandStates();
     config->UpdateCommandStates();
-  }
-  QString Result() const { return LabelText(*dlg, 1007); }
-  bool WaitDone() {
-    return WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 30000);
   }
   void Connect() {
     dlg->RequestSelectPage(root);
     if (!nodeAdded) connect_driver::AddTcpNodeAndChoose("N", "M", port, sim.Address());
     else connect_driver::ChooseDevice(0, 0);
     nodeAdded = true;
-    Press(root->ToolBar(), ID_RM740_CONNECT);
+    PressTool(root->ToolBar(), ID_RM740_CONNECT);
     ASSERT_TRUE(WaitDone()) << Result().toStdString();
     Idle();
   }
@@ -219,7 +173,7 @@ TEST_F(ModulePagesTest, ControlsFollowTheLinkDisconnectedConnectedAndBusy) {
   EXPECT_TRUE(Control<QLineEdit>(config, IDC_COM_ADDRESS)->isEnabled());
 
   // Disconnected again: the texts go.
-  Press(root->ToolBar(), ID_RM740_DISCONNECT);
+  PressTool(root->ToolBar(), ID_RM740_DISCONNECT);
   ASSERT_TRUE(WaitFor([&] { return dlg->m_connectedKind.load() == kConnectedNone && !dlg->WorkerAlive(); }, 10000));
   Idle();
   EXPECT_EQ(root->VersionStatic()->text(), "");

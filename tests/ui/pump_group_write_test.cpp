@@ -7,40 +7,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/main_dialog.h"
-#include "config/dlg_rm740_common.h"
-#include "config/page_commands.h"
-#include "config/rm740_tree_root.h"
-#include "connect_driver.h"
 #include "device/pump_records.h"
 #include "element_fixture.h"
 #include "elements/dlg_nasos_gr_properties.h"
-#include "platform/profile.h"
+#include "main_dialog_rig.h"
 #include "platform/text1251.h"
 #include "rm740_device.h"
-#include "simulator.h"
-#include "sites/channel_settings.h"
-#include "sites/service_folder.h"
-#include "support/temp_dir.h"
-#include "ui/qt/page_toolbar.h"
 
 namespace {
 
 using namespace element_test;
-using connect_driver::LabelText;
-using connect_driver::WaitFor;
-
-const char* kOk = "Операция успешно завершена!";
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
-
-sim::DeviceIdentity Identity(bool bigEndian) {
-  sim::DeviceIdentity id;
-  id.big_endian = bigEndian;
-  return id;
-}
+using main_dialog_rig::TransportBuilt;
 
 // The controller's image: two I/O modules with 16 outputs each, no analog parameter.
 ConfigImage ControllerImage() {
@@ -52,74 +29,32 @@ ConfigImage ControllerImage() {
   return image;
 }
 
-class PumpGroupWrite : public ::testing::TestWithParam<bool> {
+class PumpGroupWrite : public ::testing::TestWithParam<bool>, public main_dialog_rig::Rm740DialogRig {
  protected:
-  testing_support::MessageRecorder boxes;
-  testing_support::TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
-  sim::Rm740Device device{sim.device(), Identity(GetParam())};
-  std::unique_ptr<CMainDialog> dlg;
-  CDlgRM740Common* root = nullptr;
-  uint16_t port = 0;
+  sim::Rm740Device device{sim.device(), main_dialog_rig::ControllerIdentity(GetParam())};
 
   void SetUp() override {
     if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
-    const ConfigImage image = ControllerImage();
-    device.LoadConfigImage(Copy(image));
+    PrepareProfile();
+    device.LoadConfigImage(Copy(ControllerImage()));
     port = sim.StartTcp();
     InstallRm740TreeRoot();
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH));
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
-    ASSERT_NE(root, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BuildRm740());
   }
-  void TearDown() override {
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
-    SetTreeRootFactories({}, {});
-  }
-  QString Result() const { return LabelText(*dlg, 1007); }
-  std::string FirstBox() const { return boxes.Count() ? boxes.Texts()[0] : ""; }
+  void TearDown() override { CloseDialog(); }
   void Connect() {
-    auto* button = qobject_cast<QToolButton*>(
-        root->ToolBar()->widgetForAction(root->ToolBar()->CommandAction(ID_RM740_CONNECT)));
-    ASSERT_NE(button, nullptr);
-    button->click();
-    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == QString::fromUtf8(kOk); }, 60000))
-        << Result().toStdString() << FirstBox();
+    ASSERT_NO_FATAL_FAILURE(PressTool(root->ToolBar(), ID_RM740_CONNECT));
+    ASSERT_TRUE(WaitDone(60000)) << Result().toStdString() << FirstBox();
   }
   CDlgNasosGrProperties_RM740* OpenGroup(int g) {
-    PageProperty p = NewPageIdentity();
-    p.owner = dlg.get();
-    p.index = uint8_t(g);
-    p.image = &root->Operation().config;
-    p.device = &root->Operation();
-    p.treeType = TREE_TYPE_RM740;
-    return dynamic_cast<CDlgNasosGrProperties_RM740*>(dlg->InsertNewPage(
-        1, TVI_LAST, p, CDlgNasosGrProperties_RM740::RuntimeClass(), "Группа", IDD_NASOS_GR_PROPERTIES, root));
+    return OpenElementPage<CDlgNasosGrProperties_RM740>(g, IDD_NASOS_GR_PROPERTIES, "Группа");
   }
   // The output text of output j (0-based) of module m as the combos show it.
   static QString Output(int j) { return QString::fromUtf8("Выход %1 (№%2)").arg(j + 1, 2, 10, QChar('0')).arg(j + 21); }
 };
 
 TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
-  connect_driver::AddTcpNodeAndChoose(U("Котельная"), U("РМ-1"), port, sim.Address());
-  Connect();
+  ASSERT_NO_FATAL_FAILURE(ConnectFromToolbar());
   uint8_t* img = root->Operation().Image();
 
   // A new group with its first pump, as the list page adds it.
@@ -134,12 +69,12 @@ TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
 
   // Three more pumps from the settings tab; the group's settings.
   QWidget* settings = page->SettingsTab();
-  for (int i = 0; i < 3; ++i) Find<QPushButton>(settings, 1124)->click();
+  for (int i = 0; i < 3; ++i) Control<QPushButton>(settings, 1124)->click();
   ASSERT_EQ(page->TabCount(), 5) << FirstBox();
-  Retype(Find<QLineEdit>(settings, 1101), U("Подпит"));
-  Retype(Find<QLineEdit>(settings, 1127), "45");
-  Retype(Find<QLineEdit>(settings, 1125), "1200");
-  ASSERT_TRUE(Choose(Find<QComboBox>(settings, 1016), U("Да")));
+  Type(Control<QLineEdit>(settings, 1101), U("Подпит"));
+  Type(Control<QLineEdit>(settings, 1127), "45");
+  Type(Control<QLineEdit>(settings, 1125), "1200");
+  Choose(Control<QComboBox>(settings, 1016), U("Да"));
 
   // Each pump: its module and on/off output, its own valves, the valve before an
   // electric one with both outputs, the valve after a flap with its opening output.
@@ -147,24 +82,24 @@ TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
     SCOPED_TRACE(k);
     page->ShowTab(k + 1);
     QWidget* tab = page->PumpTab(k);
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1006), U("Ввод/вывод №1")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1017), Output(k)));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1022), U("Использовать")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1009), U("Модуль №2")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1018), Output(3 * k)));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1023), Output(3 * k + 1)));
-    Retype(Find<QLineEdit>(tab, 1035), "12.5");
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1033), U("Использовать")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1026), U("Клапан")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1024), U("Модуль №2")));
-    ASSERT_TRUE(Choose(Find<QComboBox>(tab, 1029), Output(3 * k + 2)));
+    Choose(Control<QComboBox>(tab, 1006), U("Ввод/вывод №1"));
+    Choose(Control<QComboBox>(tab, 1017), Output(k));
+    Choose(Control<QComboBox>(tab, 1022), U("Использовать"));
+    Choose(Control<QComboBox>(tab, 1009), U("Модуль №2"));
+    Choose(Control<QComboBox>(tab, 1018), Output(3 * k));
+    Choose(Control<QComboBox>(tab, 1023), Output(3 * k + 1));
+    Type(Control<QLineEdit>(tab, 1035), "12.5");
+    Choose(Control<QComboBox>(tab, 1033), U("Использовать"));
+    Choose(Control<QComboBox>(tab, 1026), U("Клапан"));
+    Choose(Control<QComboBox>(tab, 1024), U("Модуль №2"));
+    Choose(Control<QComboBox>(tab, 1029), Output(3 * k + 2));
     ASSERT_EQ(boxes.Count(), 0u) << FirstBox();
   }
 
   // The second pump goes, from its own tab.
   page->ShowTab(2);
   boxes.Script({platform::Answer::Ok});
-  Find<QPushButton>(page->PumpTab(1), 1108)->click();
+  Control<QPushButton>(page->PumpTab(1), 1108)->click();
   ASSERT_TRUE(WaitFor([&] { return page->TabCount() == 4; }, 5000)) << FirstBox();
   boxes.Clear();
   for (int p = 0; p < 3; ++p) {
@@ -179,8 +114,7 @@ TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
   // The whole configuration is written.
   ASSERT_EQ(root->Operation().StartWriteConfiguration(), 1) << FirstBox();
   // The result line reaches the window after the worker ended.
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && Result() == U(kOk); }, 60000))
-      << Result().toStdString() << FirstBox();
+  ASSERT_TRUE(WaitDone(60000)) << Result().toStdString() << FirstBox();
   const std::vector<uint8_t> written(img, img + sizeof(ConfigImage));
   const std::vector<uint8_t> held = device.ConfigImage();
   EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, img + kConfigAreaOffset, kConfigAreaSize), 0);
@@ -198,7 +132,7 @@ TEST_P(PumpGroupWrite, AGroupEditedOnItsPagesIsWrittenAndReadBack) {
 
   // A new connection reads back what was written.
   connect_driver::ChooseDevice(0, 0);
-  Connect();
+  ASSERT_NO_FATAL_FAILURE(Connect());
   const uint8_t* again = root->Operation().Image();
   EXPECT_EQ(std::memcmp(again + kConfigAreaOffset, written.data() + kConfigAreaOffset, kConfigAreaSize), 0);
   EXPECT_EQ(std::memcmp(again + kConstFlashOffset, written.data() + kConstFlashOffset, kConstFlashSize), 0);

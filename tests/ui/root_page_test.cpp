@@ -24,6 +24,7 @@
 #include "config/page_commands.h"
 #include "config/rm740_tree_root.h"
 #include "connect_driver.h"
+#include "main_dialog_rig.h"
 #include "device/config_image.h"
 #include "platform/profile.h"
 #include "rm740_device.h"
@@ -39,18 +40,11 @@
 namespace {
 
 using connect_driver::LabelText;
-using connect_driver::WaitFor;
-using testing_support::MessageRecorder;
-using testing_support::TempDir;
-
-const char* kOk = "Операция успешно завершена!";
-const char* kAborted = "Операция завершена по желанию пользователя!";
+using main_dialog_rig::kAborted;
+using main_dialog_rig::kOk;
+using main_dialog_rig::TransportBuilt;
 const char* kBroken = "Соединение разорвано пользователем...";
 const char* kConnected = "Связь установлена";
-
-bool TransportBuilt() {
-  return !std::string(RM740_TRANSPORT_PATH).empty() && std::filesystem::exists(RM740_TRANSPORT_PATH);
-}
 
 // A plain page the tree root may open as a section page in these tests.
 class SectionPage : public CDlgParentWithMyProperty {
@@ -64,27 +58,15 @@ class SectionPage : public CDlgParentWithMyProperty {
   std::vector<uint32_t> messages;
 };
 
-struct RootPageTest : ::testing::Test {
-  MessageRecorder boxes;
-  TempDir folder;
-  platform::Profile& profile = platform::GetProfile();
-  sim::Simulator sim;
+struct RootPageTest : ::testing::Test, main_dialog_rig::Rm740DialogRig {
   sim::Rm740Device device{sim.device()};
-  std::unique_ptr<CMainDialog> dlg;
-  CDlgRM740Common* root = nullptr;
-  uint16_t port = 0;
   // Section page classes given to the tree root before the window exists.
   bool withSections = false;
   // The version field as the page opens, before any idle update could clear it.
   QString versionBeforeIdle;
 
   void SetUp() override {
-    profile.WriteInt(kServiceSection, "UseWorkFolder", 0);
-    profile.WriteString(kServiceSection, "WorkFolderPath", folder.path());
-    profile.WriteInt("Settings\\View\\IoMonitor", "Show", 0);
-    profile.WriteInt(kModbusManagerSection, "ReadFunction", 0);
-    profile.WriteInt(kModbusManagerSection, "ProtocolType", kModbusRtu);
-    profile.WriteInt(kCommPortSection, "NumOfTry", 1);
+    PrepareProfile();
     ConfigImage image{};
     InitImage(Bytes(image));
     std::memcpy(image.config.requisites.name, "Kotelnaya", 9);
@@ -95,37 +77,23 @@ struct RootPageTest : ::testing::Test {
   }
 
   void Build() {
-    dlg = std::make_unique<CMainDialog>();
-    dlg->SetRegistryName("MainDialog");
-    dlg->SetTitle(kMainTitle);
-    {
-      // The program's own section pages give way to plain pages, or to none.
-      auto* tree = dynamic_cast<CRM740TreeRoot*>(dlg->ControllerTreeRoot());
-      ASSERT_NE(tree, nullptr);
-      for (uint32_t m : {UM_ADD_CONFIG_PAGE, UM_ADD_ACCESS_PAGE, UM_ADD_ARCHIVE_PAGE, UM_ADD_FIRSTVALUES_PAGE,
-                         UM_ADD_MANUALCONTROL_PAGE, UM_ADD_TERMINAL_PAGE})
-        tree->SetSectionPageClass(m, withSections ? SectionPage::RuntimeClass() : nullptr);
-    }
-    PageProperty property{};
-    property.owner = dlg.get();
-    dlg->RegisterTreeRoots(property);
-    ASSERT_TRUE(dlg->Create());
-    // The main dialog's idle timer runs from now on, at the first event processing.
-    if (auto* page = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage()))
-      versionBeforeIdle = page->VersionStatic()->text();
-    if (TransportBuilt()) { ASSERT_TRUE(dlg->m_link.LoadLibrary(RM740_TRANSPORT_PATH)); }
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    root = dynamic_cast<CDlgRM740Common*>(dlg->ControllerTreeRoot()->RootPage());
-    ASSERT_NE(root, nullptr);
-    boxes.Clear();
+    BuildRm740(
+        [&](CMainDialog& d) {
+          // The program's own section pages give way to plain pages, or to none.
+          auto* tree = dynamic_cast<CRM740TreeRoot*>(d.ControllerTreeRoot());
+          ASSERT_NE(tree, nullptr);
+          for (uint32_t m : {UM_ADD_CONFIG_PAGE, UM_ADD_ACCESS_PAGE, UM_ADD_ARCHIVE_PAGE, UM_ADD_FIRSTVALUES_PAGE,
+                             UM_ADD_MANUALCONTROL_PAGE, UM_ADD_TERMINAL_PAGE})
+            tree->SetSectionPageClass(m, withSections ? SectionPage::RuntimeClass() : nullptr);
+        },
+        [&](CMainDialog& d) {
+          // The main dialog's idle timer runs from now on, at the first event processing.
+          if (auto* page = dynamic_cast<CDlgRM740Common*>(d.ControllerTreeRoot()->RootPage()))
+            versionBeforeIdle = page->VersionStatic()->text();
+        });
   }
 
-  void TearDown() override {
-    if (dlg) dlg->Shutdown();
-    dlg.reset();
-    SetTreeRootFactories({}, {});
-  }
+  void TearDown() override { CloseDialog(); }
 
   QAction* Tool(int id) const { return root->ToolBar()->CommandAction(id); }
   void Press(int id) {
@@ -135,7 +103,6 @@ struct RootPageTest : ::testing::Test {
   }
   QPushButton* Button(int id) const { return root->findChild<QPushButton*>(QString::number(id)); }
   void Idle() { dlg->OnKickIdle(); }
-  QString Result() const { return LabelText(*dlg, 1007); }
   std::string NodeBaseFile() const { return folder.File("NodeBase/NodeBase.dat"); }
 };
 
