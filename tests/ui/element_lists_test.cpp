@@ -53,10 +53,10 @@ using Bytes_t = std::vector<uint8_t>;
 
 const ListKind kLists[] = {{ElementKind::AnalogParam}, {ElementKind::Regulator}, {ElementKind::PumpGroup},
                            {ElementKind::Alarm},       {ElementKind::SensDp},    {ElementKind::Delta},
-                           {ElementKind::Actuator, 0}};
+                           {ElementKind::Actuator, 0}, {ElementKind::Actuator, 1}, {ElementKind::Actuator, 2}};
 
-// The configuration container of these tests: the seven list pages (the actuator list of
-// valves), opened again whenever the image is replaced.
+// The configuration container of these tests: the list pages of every kind (an actuator
+// list for each actuator kind), opened again whenever the image is replaced.
 class TestContainer : public CDlgParentWithMyProperty {
  public:
   TestContainer() : CDlgParentWithMyProperty(248, QSize(400, 300)) {}
@@ -91,9 +91,10 @@ class TestContainer : public CDlgParentWithMyProperty {
       if (CDlgParentWithMyProperty* p = dlg->RequestAddPage(r)) childPages.push_back(p);
     }
   }
-  CDlgRM740ConfigList* List(ElementKind kind) const {
+  CDlgRM740ConfigList* List(ListKind k) const {
     for (CMyProperty* p : childPages)
-      if (auto* l = dynamic_cast<CDlgRM740ConfigList*>(p); l && l->Kind() == kind) return l;
+      if (auto* l = dynamic_cast<CDlgRM740ConfigList*>(p); l && l->Kind() == k.kind && l->ActuatorKindIndex() == k.actuatorKind)
+        return l;
     return nullptr;
   }
   int replaced = 0;
@@ -180,7 +181,8 @@ struct ElementListsTest : ::testing::Test, main_dialog_rig::Rm740DialogRig {
       if (auto* c = dynamic_cast<TestContainer*>(p)) return c;
     return nullptr;
   }
-  CDlgRM740ConfigList* List(ElementKind k) const { return Container() ? Container()->List(k) : nullptr; }
+  CDlgRM740ConfigList* List(ListKind k) const { return Container() ? Container()->List(k) : nullptr; }
+  CDlgRM740ConfigList* List(ElementKind k) const { return List(ListKind{k}); }
   uint8_t* Img() { return root->Operation().Image(); }
   Bytes_t Snapshot() { return Bytes_t(Img(), Img() + kConfigImageSize); }
   void Idle() {
@@ -203,7 +205,8 @@ struct ElementListsTest : ::testing::Test, main_dialog_rig::Rm740DialogRig {
 };
 
 // A few elements of every kind with links between them: parameters 0-3, regulators 0-1
-// (regulator 1 additional to 0), two pump groups, a delta, a valve and two sensors.
+// (regulator 1 additional to 0), two pump groups, a delta, a valve, a fan, a ГТК/ТКЖ
+// actuator and two sensors.
 void FillLinked(uint8_t* img) {
   for (int i = 0; i < 4; ++i) Add(img, {ElementKind::AnalogParam}, 0);
   Add(img, {ElementKind::Regulator}, 0);
@@ -212,6 +215,8 @@ void FillLinked(uint8_t* img) {
   Add(img, {ElementKind::PumpGroup}, 1);
   Add(img, {ElementKind::Delta}, 0);
   Add(img, {ElementKind::Actuator, 0}, 0);
+  Add(img, {ElementKind::Actuator, 1}, 0);
+  Add(img, {ElementKind::Actuator, 2}, 0);
   Add(img, {ElementKind::SensDp}, 4);
   Add(img, {ElementKind::SensDp}, 5);
   Add(img, {ElementKind::Alarm}, 0);
@@ -448,11 +453,11 @@ TEST_F(ElementListsTest, EveryElementHasItsRowAndPageInStep) {
   StartSim();
   Build();
   Apply(FillLinked);
-  const int counts[] = {4, 2, 2, 1, 2, 1, 1};
+  const int counts[] = {4, 2, 2, 1, 2, 1, 1, 1, 1};
   int i = 0;
   for (const ListKind& k : kLists) {
     SCOPED_TRACE(int(k.kind));
-    CDlgRM740ConfigList* list = List(k.kind);
+    CDlgRM740ConfigList* list = List(k);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->List()->rowCount(), counts[i++]);
     ExpectInStep(list);
@@ -554,34 +559,38 @@ TEST_F(ElementListsTest, KindsThatCannotBeAddedSayWhyAndChangeNothing) {
   Build();
   struct Case {
     const char* what;
-    ElementKind kind;
+    ListKind kind;
     std::function<void(uint8_t*)> fill;
     const char* text;
   };
   const Case table[] = {
-      {"no free pump", ElementKind::PumpGroup,
+      {"no free pump", {ElementKind::PumpGroup},
        [](uint8_t* img) {
          for (int g = 0; g < 2; ++g) Add(img, {ElementKind::PumpGroup}, 0);
          for (int n = 0; n < 10; ++n) AddNasos(img, n % 2, nullptr);
        },
        "Нет свободных насосов!"},
-      {"all deltas", ElementKind::Delta,
+      {"all deltas", {ElementKind::Delta},
        [](uint8_t* img) {
          for (int i = 0; i < 3; ++i) Add(img, {ElementKind::Delta}, i);
        },
        "В системе отсутствуют свободные дельты!"},
-      {"all regulators", ElementKind::Regulator,
+      {"all regulators", {ElementKind::Regulator},
        [](uint8_t* img) {
          for (int i = 0; i < kRegulatorSlots; ++i) Add(img, {ElementKind::Regulator}, i % 6);
        },
        "В системе отсутствуют свободные регуляторы!"},
-      {"both alarms", ElementKind::Alarm,
+      {"both alarms", {ElementKind::Alarm},
        [](uint8_t* img) {
          Add(img, {ElementKind::Alarm}, 0);
          Add(img, {ElementKind::Alarm}, 1);
        },
        "В системе отсутствуют свободные сигнализации!"},
-      {"the valve", ElementKind::Actuator, [](uint8_t* img) { Add(img, {ElementKind::Actuator, 0}, 0); },
+      {"the valve", {ElementKind::Actuator, 0}, [](uint8_t* img) { Add(img, {ElementKind::Actuator, 0}, 0); },
+       "В системе отсутствуют свободные исп. механизмы!"},
+      {"the fan", {ElementKind::Actuator, 1}, [](uint8_t* img) { Add(img, {ElementKind::Actuator, 1}, 0); },
+       "В системе отсутствуют свободные исп. механизмы!"},
+      {"the ГТК/ТКЖ actuator", {ElementKind::Actuator, 2}, [](uint8_t* img) { Add(img, {ElementKind::Actuator, 2}, 0); },
        "В системе отсутствуют свободные исп. механизмы!"},
   };
   for (const Case& c : table) {
@@ -595,7 +604,7 @@ TEST_F(ElementListsTest, KindsThatCannotBeAddedSayWhyAndChangeNothing) {
     const int rows = list->List()->rowCount();
     const Bytes_t before = Snapshot();
     boxes.Clear();
-    if (c.kind == ElementKind::Delta) list->AddButton()->click();
+    if (c.kind.kind == ElementKind::Delta) list->AddButton()->click();
     else list->AddNewElement(0);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], c.text);
@@ -628,17 +637,19 @@ TEST_F(ElementListsTest, DeletingFromTheElementPageRenumbersAndRemovesRowAndPage
   Build();
   struct Case {
     const char* what;
-    ElementKind kind;
+    ListKind kind;
     int slot;
     const char* question;
   };
   const Case table[] = {
-      {"regulator", ElementKind::Regulator, 0, "Удалить регулятор?"},
-      {"pump group", ElementKind::PumpGroup, 0, "Удалить насосную группу?"},
-      {"alarm", ElementKind::Alarm, 0, "Удалить сигнализацию?"},
-      {"sensor", ElementKind::SensDp, 0, "Удалить двухпоз. датчик?"},
-      {"delta", ElementKind::Delta, 0, "Удалить дельту?"},
-      {"valve", ElementKind::Actuator, 0, "Удалить исп. механизм?"},
+      {"regulator", {ElementKind::Regulator}, 0, "Удалить регулятор?"},
+      {"pump group", {ElementKind::PumpGroup}, 0, "Удалить насосную группу?"},
+      {"alarm", {ElementKind::Alarm}, 0, "Удалить сигнализацию?"},
+      {"sensor", {ElementKind::SensDp}, 0, "Удалить двухпоз. датчик?"},
+      {"delta", {ElementKind::Delta}, 0, "Удалить дельту?"},
+      {"valve", {ElementKind::Actuator, 0}, 0, "Удалить исп. механизм?"},
+      {"fan", {ElementKind::Actuator, 1}, 0, "Удалить исп. механизм?"},
+      {"ГТК/ТКЖ", {ElementKind::Actuator, 2}, 0, "Удалить исп. механизм?"},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
@@ -669,15 +680,18 @@ TEST_F(ElementListsTest, DeletingFromTheElementPageRenumbersAndRemovesRowAndPage
     page->DeleteButton()->click();
     QCoreApplication::processEvents();
     Bytes_t expected = before;
-    listmodel::DeleteElement(expected.data(), {c.kind, 0}, c.slot);
-    if (c.kind != ElementKind::PumpGroup) PackImage(expected.data());
+    listmodel::DeleteElement(expected.data(), c.kind, c.slot);
+    if (c.kind.kind != ElementKind::PumpGroup) PackImage(expected.data());
     EXPECT_EQ(Snapshot(), expected);
     list = List(c.kind);  // rebuilt, except for pump groups
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->List()->rowCount(), c.kind == ElementKind::Actuator ? 0 : rows - 1);
+    EXPECT_EQ(list->List()->rowCount(), c.kind.kind == ElementKind::Actuator ? 0 : rows - 1);
     ExpectInStep(list);
-    EXPECT_EQ(Container()->replaced, replaced + (c.kind == ElementKind::PumpGroup ? 0 : 1));
-    if (c.kind == ElementKind::PumpGroup) {
+    EXPECT_EQ(Container()->replaced, replaced + (c.kind.kind == ElementKind::PumpGroup ? 0 : 1));
+    // An actuator of one kind goes alone: the other kinds keep theirs.
+    if (c.kind.kind == ElementKind::Actuator)
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(IsImUsed(Img(), 0, ActuatorKind(a)), a != c.kind.actuatorKind) << a;
+    if (c.kind.kind == ElementKind::PumpGroup) {
       // The remaining group moved to slot 0 and its page took index 0.
       EXPECT_EQ(list->PageOfRow(0)->pageProperty.index, 0);
       EXPECT_EQ(GetField(*SensDpAt(Img(), 1), sensdp::Link), 0u);
@@ -745,7 +759,7 @@ TEST_F(ElementListsTest, DeleteAllEmptiesEveryList) {
       InitImage(img);
       FillLinked(img);
     });
-    CDlgRM740ConfigList* list = List(k.kind);
+    CDlgRM740ConfigList* list = List(k);
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->List()->rowCount(), 0);
     const Bytes_t before = Snapshot();
@@ -758,7 +772,7 @@ TEST_F(ElementListsTest, DeleteAllEmptiesEveryList) {
     boxes.Script({platform::Answer::Ok});
     list->DeleteAllButton()->click();
     QCoreApplication::processEvents();
-    list = List(k.kind);
+    list = List(k);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->List()->rowCount(), 0);
     EXPECT_TRUE(list->childPages.empty());
@@ -766,6 +780,8 @@ TEST_F(ElementListsTest, DeleteAllEmptiesEveryList) {
     if (k.kind == ElementKind::PumpGroup) { EXPECT_EQ(CountUsedPumps(Img()), 0); }
     // The other kinds keep their elements.
     if (k.kind != ElementKind::AnalogParam) { EXPECT_EQ(CountUsedAnalogParams(Img()), 4); }
+    if (k.kind == ElementKind::Actuator)
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(IsImUsed(Img(), 0, ActuatorKind(a)), a != k.actuatorKind) << a;
   }
 }
 
@@ -1063,62 +1079,76 @@ TEST_F(PumpGroupListTest, PumpsAddedAndRemovedOnAGroupPageRebindTheOtherPagesUnd
   ExpectGroupPagesBound();
 }
 
-TEST_F(PumpGroupListTest, ActuatorPageDeletesItsValveAndTheListFollows) {
+TEST_F(PumpGroupListTest, ActuatorPagesDeleteTheirActuatorAndTheirListFollows) {
   StartSim();
   Build();
-  Apply([](uint8_t* img) {
-    InitImage(img);
-    Add(img, {ElementKind::Actuator, 0}, 1);
-  });
-  CDlgRM740ConfigList* list = List(ElementKind::Actuator);
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->List()->rowCount(), 1);
-  QPointer<CDlgImProperties_RM740> page(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
-  ASSERT_NE(page, nullptr);
-  dlg->SelectPage(page);
-  QCoreApplication::processEvents();
-  ASSERT_NE(ButtonOf(page, 1108), nullptr);
-  const Bytes_t before = Snapshot();
-  boxes.Clear();
-  boxes.Script({platform::Answer::Cancel});
-  ButtonOf(page, 1108)->click();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Snapshot(), before);
-  ASSERT_FALSE(page.isNull());
-  Bytes_t expected = before;
-  listmodel::DeleteElement(expected.data(), {ElementKind::Actuator, 0}, 0);
-  PackImage(expected.data());
-  boxes.Script({platform::Answer::Ok});
-  ButtonOf(page, 1108)->click();
-  ASSERT_TRUE(Destroyed(page));
-  ASSERT_EQ(boxes.Count(), 2u);
-  EXPECT_EQ(boxes.Texts()[1], "Удалить исп. механизм?");
-  EXPECT_EQ(Snapshot(), expected);
-  list = List(ElementKind::Actuator);  // the image was applied again
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->List()->rowCount(), 0);
-  EXPECT_TRUE(list->childPages.empty());
-  // Added on the list page: its row and its page, bound to the slot.
-  AddThroughDialog(list, listmodel::DesignationText({ElementKind::Actuator, 0}, 2));
-  QCoreApplication::processEvents();
-  list = List(ElementKind::Actuator);
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->List()->rowCount(), 1);
-  ExpectInStep(list);
-  QPointer<CDlgImProperties_RM740> added(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
-  ASSERT_NE(added, nullptr);
-  dlg->SelectPage(added);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(added->Slot(), 0);
-  EXPECT_TRUE(IsImUsed(Img(), 0, ActuatorKind::Valve));
-  // "Удалить все".
-  boxes.Script({platform::Answer::Ok});
-  list->DeleteAllButton()->click();
-  ASSERT_TRUE(Destroyed(added));
-  list = List(ElementKind::Actuator);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->List()->rowCount(), 0);
-  EXPECT_FALSE(IsImUsed(Img(), 0, ActuatorKind::Valve));
+  for (int a = 0; a < 3; ++a) {
+    SCOPED_TRACE(a);
+    const ListKind k{ElementKind::Actuator, a};
+    const int designations = int(ImDesignations(ActuatorKind(a)).size());
+    // An actuator of every kind: the page of kind a deletes only its own.
+    Apply([&](uint8_t* img) {
+      InitImage(img);
+      for (int other = 0; other < 3; ++other) Add(img, {ElementKind::Actuator, other}, 0);
+    });
+    CDlgRM740ConfigList* list = List(k);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->List()->rowCount(), 1);
+    QPointer<CDlgImProperties_RM740> page(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
+    ASSERT_NE(page, nullptr);
+    dlg->SelectPage(page);
+    QCoreApplication::processEvents();
+    ASSERT_NE(ButtonOf(page, 1108), nullptr);
+    const Bytes_t before = Snapshot();
+    boxes.Clear();
+    boxes.Script({platform::Answer::Cancel});
+    ButtonOf(page, 1108)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_FALSE(page.isNull());
+    Bytes_t expected = before;
+    listmodel::DeleteElement(expected.data(), k, 0);
+    PackImage(expected.data());
+    boxes.Script({platform::Answer::Ok});
+    ButtonOf(page, 1108)->click();
+    ASSERT_TRUE(Destroyed(page));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Texts()[1], "Удалить исп. механизм?");
+    EXPECT_EQ(Snapshot(), expected);
+    for (int other = 0; other < 3; ++other)
+      EXPECT_EQ(IsImUsed(Img(), 0, ActuatorKind(other)), other != a) << other;
+    list = List(k);  // the image was applied again
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List()->rowCount(), 0);
+    EXPECT_TRUE(list->childPages.empty());
+    // Added on the list page: its row and its page, bound to the slot, with the chosen
+    // designation.
+    AddThroughDialog(list, listmodel::DesignationText(k, designations - 1));
+    QCoreApplication::processEvents();
+    list = List(k);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->List()->rowCount(), 1);
+    ExpectInStep(list);
+    QPointer<CDlgImProperties_RM740> added(dynamic_cast<CDlgImProperties_RM740*>(list->PageOfRow(0)));
+    ASSERT_NE(added, nullptr);
+    dlg->SelectPage(added);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(added->Slot(), 0);
+    EXPECT_TRUE(IsImUsed(Img(), 0, ActuatorKind(a)));
+    ImConfigRecord* rec = nullptr;
+    GetImRecords(Img(), ActuatorKind(a), 0, &rec, nullptr);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(GetField(*rec, im::Designation), uint32_t(designations - 1));
+    // "Удалить все" empties this kind's list alone.
+    boxes.Script({platform::Answer::Ok});
+    list->DeleteAllButton()->click();
+    ASSERT_TRUE(Destroyed(added));
+    list = List(k);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->List()->rowCount(), 0);
+    for (int other = 0; other < 3; ++other)
+      EXPECT_EQ(IsImUsed(Img(), 0, ActuatorKind(other)), other != a) << other;
+  }
 }
 
 // ---- end to end: adding on the list pages, writing, comparing ----
@@ -1143,7 +1173,10 @@ TEST_P(ElementListsWriteTest, AddedElementsReachTheControllerByteForByte) {
   AddThroughDialog(List(ElementKind::PumpGroup), std::string(NasosGroupDesignations[1]));
   AddThroughDialog(List(ElementKind::SensDp), std::string(SensDpDesignations[13]));
   List(ElementKind::Delta)->AddButton()->click();
+  for (int a = 0; a < 3; ++a)
+    AddThroughDialog(List({ElementKind::Actuator, a}), listmodel::DesignationText({ElementKind::Actuator, a}, 0));
   EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+  for (int a = 0; a < 3; ++a) EXPECT_TRUE(IsImUsed(Img(), 0, ActuatorKind(a))) << a;
   EXPECT_EQ(CountUsedAnalogParams(Img()), 2);
   EXPECT_EQ(CountUsedRegulators(Img()), 2);
   EXPECT_EQ(CountUsedPumpGroups(Img()), 1);
@@ -1151,7 +1184,7 @@ TEST_P(ElementListsWriteTest, AddedElementsReachTheControllerByteForByte) {
   EXPECT_EQ(CountFreeSensDp(Img()), kSensDpSlots - 1);
   EXPECT_TRUE(IsAlarmUsed(Img(), 0));
   EXPECT_TRUE(IsDeltaUsed(Img(), 0));
-  for (const ListKind& k : kLists) ExpectInStep(List(k.kind));
+  for (const ListKind& k : kLists) ExpectInStep(List(k));
 
   // The whole configuration. The new elements are not complete until their own pages
   // set their modules and channels, so the check would stop the write: the write
