@@ -82,31 +82,31 @@ void CDlgRM740MainConfig::BuildControls() {
     connect(b, &QPushButton::clicked, this, [this, fn] { (this->*fn)(); });
   };
   list_ = new QTableWidget(0, 2);
-  place(list_, IDC_SECTION_LIST, QRect(7, 158, 686, 150));
-  group(1130, "Конфигурация измерительных модулей:", QRect(7, 4, 340, 84));
-  button(IDC_READ_EXT_DEVICES, "  1. Прочитать список внешних устройств", QRect(17, 24, 320, 26), false, true,
+  place(list_, IDC_SECTION_LIST, QRect(7, 158, 726, 150));
+  group(1130, "Конфигурация измерительных модулей:", QRect(7, 4, 360, 84));
+  button(IDC_READ_EXT_DEVICES, "  1. Прочитать список внешних устройств", QRect(17, 24, 340, 26), false, true,
          &CDlgRM740MainConfig::OnReadExtDevices);
-  button(IDC_EDIT_DEVICE_LIST, "  2. Конфигурировать внешн. устр-ва", QRect(17, 54, 320, 26), true, true,
+  button(IDC_EDIT_DEVICE_LIST, "  2. Конфигурировать внешн. устр-ва", QRect(17, 54, 340, 26), true, true,
          &CDlgRM740MainConfig::OnEditDeviceList);
-  button(IDC_WRITE_EXT_DEVICES, "  2. Записать список внешних устройств", QRect(17, 54, 320, 26), false, true,
+  button(IDC_WRITE_EXT_DEVICES, "  2. Записать список внешних устройств", QRect(17, 54, 340, 26), false, true,
          &CDlgRM740MainConfig::OnWriteExtDevices);
-  group(1131, "Конфигурация физич. измерит. каналов:", QRect(353, 4, 340, 84));
-  button(IDC_READ_PHYS_CHANNELS, "  1. Прочитать конфигурацию физических каналов", QRect(363, 24, 320, 26), false,
+  group(1131, "Конфигурация физич. измерит. каналов:", QRect(373, 4, 360, 84));
+  button(IDC_READ_PHYS_CHANNELS, "  1. Прочитать конфигурацию физических каналов", QRect(383, 24, 340, 26), false,
          true, &CDlgRM740MainConfig::OnReadPhysChannels);
-  button(IDC_READ_PHYS_CHANNELS_RAM, "  2. Прочитать конфиг. физ. входов ИМ из ОЗУ в PC", QRect(363, 54, 320, 26),
+  button(IDC_READ_PHYS_CHANNELS_RAM, "  2. Прочитать конфиг. физ. входов ИМ из ОЗУ в PC", QRect(383, 54, 340, 26),
          true, true, &CDlgRM740MainConfig::OnReadPhysChannelsOnly);
-  button(IDC_WRITE_PHYS_CHANNELS, "  2. Записать конфигурацию физических каналов", QRect(363, 54, 320, 26), false,
+  button(IDC_WRITE_PHYS_CHANNELS, "  2. Записать конфигурацию физических каналов", QRect(383, 54, 340, 26), false,
          true, &CDlgRM740MainConfig::OnWritePhysChannels);
-  button(IDC_READ_PHYS_CHANNELS_FLASH, "  4. Чтение конфиг. физ. входов ИМ из FLASH в PC ", QRect(363, 54, 320, 26),
+  button(IDC_READ_PHYS_CHANNELS_FLASH, "  4. Чтение конфиг. физ. входов ИМ из FLASH в PC ", QRect(383, 54, 340, 26),
          true, true, &CDlgRM740MainConfig::OnReadPhysChannelsOnly);
   group(0, "Конфигурация контроллера:", QRect(7, 92, 220, 58));
   button(IDC_WRITE_CONFIGURATION, "Записать всю конфигурацию", QRect(17, 114, 200, 26), false, true,
          &CDlgRM740MainConfig::OnWriteConfiguration);
-  group(0, "Сохранение/загрузка конфигурации:", QRect(233, 92, 460, 58));
+  group(0, "Сохранение/загрузка конфигурации:", QRect(233, 92, 500, 58));
   // Opening replaces the image and the report reads it: both wait while a worker exists.
-  button(IDC_OPEN_FILE, "Открыть...", QRect(243, 114, 140, 26), false, true, &CDlgRM740MainConfig::OnOpenFile);
-  button(IDC_SAVE_FILE, "Сохранить...", QRect(389, 114, 140, 26), false, false, &CDlgRM740MainConfig::OnSaveFile);
-  button(IDC_SETTINGS_REPORT, "Отчет о настройках", QRect(535, 114, 148, 26), false, true,
+  button(IDC_OPEN_FILE, "Открыть...", QRect(243, 114, 150, 26), false, true, &CDlgRM740MainConfig::OnOpenFile);
+  button(IDC_SAVE_FILE, "Сохранить...", QRect(399, 114, 150, 26), false, false, &CDlgRM740MainConfig::OnSaveFile);
+  button(IDC_SETTINGS_REPORT, "Отчет о настройках", QRect(555, 114, 168, 26), false, true,
          &CDlgRM740MainConfig::OnSettingsReport);
   connect(list_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     if (!filling_) OnSectionChanged(row);

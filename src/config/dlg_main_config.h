@@ -28,7 +28,7 @@ inline constexpr int IDC_SAVE_FILE = 1074;
 inline constexpr int IDC_SETTINGS_REPORT = 1127;
 
 // Template 248 in pixels, before the toolbar is added.
-inline constexpr QSize kMainConfigTemplateSize(700, 316);
+inline constexpr QSize kMainConfigTemplateSize(740, 316);
 
 inline constexpr int kConfigSectionCount = 8;
 

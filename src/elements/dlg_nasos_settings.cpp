@@ -45,7 +45,7 @@ CDlgNasosSettings::~CDlgNasosSettings() = default;
 
 void CDlgNasosSettings::BuildValve(int v, const int ids[18], int x) {
   Valve& a = valves_[v];
-  const int lw = 120, w = 170;
+  const int lw = 150, w = 140;
   MakeLabel(this, v == 0 ? "Задвижка до насоса" : "Задвижка после насоса", QRect(x, 8, lw + w, 18));
   a.link = LabelledCombo(this, ids[0], "Использование:", x, 30, lw, w);
   a.module = LabelledCombo(this, ids[1], "Модуль ввода/вывода:", x, 58, lw, w);
@@ -120,7 +120,7 @@ void CDlgNasosSettings::BuildValve(int v, const int ids[18], int x) {
 }
 
 void CDlgNasosSettings::BuildControls() {
-  const int x = 8, lw = 120, w = 170;
+  const int x = 8, lw = 150, w = 140;
   info_ = MakeLabel(this, "", QRect(x, 8, 290, 18), 1123);
   module_ = LabelledCombo(this, 1006, "Модуль ввода/вывода:", x, 30, lw, w);
   role_ = LabelledCombo(this, 1007, "Назначение:", x, 58, lw, w);

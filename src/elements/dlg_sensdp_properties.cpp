@@ -43,6 +43,8 @@ void CDlgSensDpProperties_RM740::BuildControls() {
   auto* body = new QWidget(this);
   body->setGeometry(QRect(QPoint(0, 0), TemplateSize()));
   auto* g = new QGridLayout(body);
+  // The body grows to what its labels and combos need rather than clipping them.
+  g->setSizeConstraint(QLayout::SetMinimumSize);
   int row = 0;
   name_ = form::AddEdit(g, row, 0, 1101, "Название:");
   QComboBox* ordinal = form::AddCombo(g, row++, 2, 1080, "Порядковый номер:");

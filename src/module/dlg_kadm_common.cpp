@@ -77,14 +77,14 @@ void CDlgKadmCommon::BuildControls() {
   state_->setTextFormat(Qt::PlainText);
   state_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   state_->setWordWrap(false);
-  place(state_, IDC_KADM_STATE, QRect(17, 108, 400, 124));
-  QPushButton* refresh = button("Обновить", IDC_KADM_REFRESH_STATE, QRect(427, 108, 124, 26));
-  QPushButton* reset = button("Сбросить состояние\n       перезапуска", IDC_KADM_RESET_RESTART, QRect(427, 140, 124, 40));
+  place(state_, IDC_KADM_STATE, QRect(17, 108, 380, 124));
+  QPushButton* refresh = button("Обновить", IDC_KADM_REFRESH_STATE, QRect(407, 108, 144, 26));
+  QPushButton* reset = button("Сбросить состояние\n       перезапуска", IDC_KADM_RESET_RESTART, QRect(407, 140, 144, 40));
 
   place(new QGroupBox(U("Идентификация устройства:")), IDC_KADM_IDENT_GROUP, QRect(7, 244, 552, 54));
-  label("Идентификатор:", QRect(17, 266, 100, 20));
+  label("Идентификатор:", QRect(17, 266, 110, 20));
   identifier_ = new QLineEdit;
-  place(identifier_, IDC_KADM_IDENT, QRect(120, 264, 180, 24));
+  place(identifier_, IDC_KADM_IDENT, QRect(130, 264, 170, 24));
   QPushButton* readIdent = button("Прочитать", IDC_KADM_READ_IDENT, QRect(310, 263, 110, 26));
   QPushButton* writeIdent = button("Записать", IDC_KADM_WRITE_IDENT, QRect(427, 263, 124, 26));
 

@@ -37,27 +37,27 @@ std::array<uint8_t, 4> FourChars(const QLineEdit* edit) {
 
 }  // namespace
 
-CDlgRM740Access::CDlgRM740Access() : CServicePage(IDD_RM740_ACCESS, QSize(470, 250)) {}
+CDlgRM740Access::CDlgRM740Access() : CServicePage(IDD_RM740_ACCESS, QSize(570, 250)) {}
 
 const PageClass* CDlgRM740Access::RuntimeClass() { return PageClassOf<CDlgRM740Access>("CDlgRM740Access"); }
 
 void CDlgRM740Access::BuildControls() {
-  Label("Уровень доступа:", QRect(10, 12, 150, 20));
-  level_ = Place(new QComboBox, IDC_ACCESS_LEVEL, QRect(170, 10, 180, 24), IDC_ACCESS_LEVEL);
-  Label("Закодированный пароль:", QRect(10, 44, 150, 20));
-  coded_ = Place(new QLineEdit, IDC_CODED_PAROL, QRect(170, 42, 120, 22));
+  Label("Уровень доступа:", QRect(10, 12, 180, 20));
+  level_ = Place(new QComboBox, IDC_ACCESS_LEVEL, QRect(190, 10, 180, 24), IDC_ACCESS_LEVEL);
+  Label("Закодированный пароль:", QRect(10, 44, 180, 20));
+  coded_ = Place(new QLineEdit, IDC_CODED_PAROL, QRect(190, 42, 120, 22));
   coded_->setReadOnly(true);
-  auto* read = Place(new QPushButton(U("Прочитать зашифрованный пароль")), IDC_READ_PAROL, QRect(10, 72, 280, 26),
+  auto* read = Place(new QPushButton(U("Прочитать зашифрованный пароль")), IDC_READ_PAROL, QRect(10, 72, 300, 26),
                      IDC_READ_PAROL);
-  Label("Пароль:", QRect(10, 110, 150, 20));
-  parol_ = Place(new QLineEdit, IDC_PAROL, QRect(170, 108, 120, 22), IDC_PAROL);
-  Label("Новый пароль:", QRect(10, 138, 150, 20));
-  newParol_ = Place(new QLineEdit, IDC_NEW_PAROL, QRect(170, 136, 120, 22), IDC_NEW_PAROL);
-  auto* change = Place(new QPushButton(U("Сменить пароль")), IDC_CHANGE_PAROL, QRect(10, 166, 280, 26),
+  Label("Пароль:", QRect(10, 110, 180, 20));
+  parol_ = Place(new QLineEdit, IDC_PAROL, QRect(190, 108, 120, 22), IDC_PAROL);
+  Label("Новый пароль:", QRect(10, 138, 180, 20));
+  newParol_ = Place(new QLineEdit, IDC_NEW_PAROL, QRect(190, 136, 120, 22), IDC_NEW_PAROL);
+  auto* change = Place(new QPushButton(U("Сменить пароль")), IDC_CHANGE_PAROL, QRect(10, 166, 300, 26),
                        IDC_CHANGE_PAROL);
-  auto* group = Place(new QGroupBox(U("Команды управления контроллером:")), 0, QRect(300, 100, 160, 100));
-  command_ = Place(new QComboBox, IDC_CONTROLLER_COMMAND, QRect(310, 126, 140, 24));
-  auto* execute = Place(new QPushButton(U("Выполнить")), IDC_EXECUTE_COMMAND, QRect(310, 160, 140, 26),
+  auto* group = Place(new QGroupBox(U("Команды управления контроллером:")), 0, QRect(320, 100, 250, 100));
+  command_ = Place(new QComboBox, IDC_CONTROLLER_COMMAND, QRect(330, 126, 160, 24));
+  auto* execute = Place(new QPushButton(U("Выполнить")), IDC_EXECUTE_COMMAND, QRect(330, 160, 160, 26),
                         IDC_EXECUTE_COMMAND);
   group->lower();
 
