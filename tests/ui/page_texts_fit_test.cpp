@@ -1,6 +1,7 @@
-// Every text on the program's pages fits its control: no label, check box, button or
-// group title is cut off, on every page and tab of the tree with a controller connected
-// whose configuration has an element of most kinds, and on the module's pages.
+// Every text on the program's pages and dialogs fits its control: no label, check box,
+// button or group title is cut off, on every page and tab of the tree with a controller
+// connected whose configuration has an element of most kinds, on the module's pages, and
+// on every dialog as it opens.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,12 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "app/dlg_about.h"
+#include "config/add_element_dialogs.h"
+#include "config/dlg_device_list.h"
 #include "config/list_model.h"
 #include "core/element_pages_fixture.h"
 #include "device/pump_records.h"
 #include "main_dialog_rig.h"
 #include "module/kadm_tree_root.h"
+#include "reports/qt/dlg_phys_channels_report.h"
 #include "rm740_device.h"
+#include "sites/node_base.h"
+#include "sites/qt/dlg_channel_settings.h"
+#include "sites/qt/dlg_io_monitor.h"
+#include "sites/qt/dlg_node_edit.h"
+#include "sites/qt/dlg_object_tree.h"
+#include "sites/qt/dlg_work_folder.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -60,6 +72,18 @@ std::vector<std::string> CutTexts(QWidget* page, const QString& where) {
   return cut;
 }
 
+std::string Lines(std::vector<std::string> cut) {
+  std::sort(cut.begin(), cut.end());
+  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+  std::string all;
+  for (const std::string& c : cut) all += c + "\n";
+  return all;
+}
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
 struct PageTextsFit : ::testing::Test, main_dialog_rig::Rm740DialogRig {
   std::unique_ptr<sim::Rm740Device> device;
 
@@ -86,9 +110,6 @@ struct PageTextsFit : ::testing::Test, main_dialog_rig::Rm740DialogRig {
   void TearDown() override {
     CloseDialog();
     device.reset();
-  }
-  static void Settle() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   }
 };
 
@@ -118,11 +139,61 @@ TEST_F(PageTextsFit, OnEveryPageAndTab) {
     }
   }
   EXPECT_EQ(pages, int(items.size()));
-  std::sort(cut.begin(), cut.end());
-  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
-  std::string all;
-  for (const std::string& c : cut) all += c + "\n";
-  EXPECT_TRUE(cut.empty()) << all;
+  EXPECT_TRUE(cut.empty()) << Lines(cut);
+}
+
+TEST(DialogTextsFit, OnEveryDialogAsItOpens) {
+  testing_support::MessageRecorder boxes;
+  std::vector<std::string> cut;
+  int shown = 0;
+  auto check = [&](QDialog& d, const char* name) {
+    d.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d)) << name;
+    Settle();
+    ++shown;
+    for (const std::string& c : CutTexts(&d, QString::fromUtf8(name))) cut.push_back(c);
+    d.hide();
+  };
+  { CDlgAbout d; check(d, "about"); }
+  {
+    CNodeList list;
+    CDlgObjectTree d(list);
+    check(d, "node database");
+  }
+  { CDlgWorkFolder d(1, "/tmp"); check(d, "work folder"); }
+  {
+    NodeData data{};
+    CDlgNodeEdit d(true, data, nullptr);
+    check(d, "node");
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    NodeDeviceData data{};
+    CDlgDeviceEdit d(data, kind);
+    check(d, kind == 0 ? "device, serial" : kind == 1 ? "device, IP" : "device, GPRS");
+  }
+  { CDlgChannelSettings d(ChannelSettings{}); check(d, "channel settings"); }
+  { CDlgIoMonitor d; check(d, "exchange monitor"); }
+  { CDlgDeviceList d(10, 2); check(d, "device list"); }
+  {
+    const uint16_t words[64]{};
+    CDlgPhysChannelsReport d(2, words);
+    check(d, "physical channels");
+  }
+  auto add = [&](CDlgAddElement& d, const char* name) {
+    d.OnInitDialog();
+    check(d, name);
+  };
+  { CDlgAddAnalogParam d; add(d, "add analog parameter"); }
+  { CDlgAddRegul d; add(d, "add regulator"); }
+  { CDlgAddNasosGroup d; add(d, "add pump group"); }
+  { CDlgAddAlarm d; add(d, "add alarm"); }
+  { CDlgAddSensDp d; add(d, "add sensor"); }
+  for (int a = 0; a < 3; ++a) {
+    CDlgAddIm d(nullptr, a, listmodel::DesignationCount({ElementKind::Actuator, a}));
+    add(d, "add actuator");
+  }
+  EXPECT_EQ(shown, 19);
+  EXPECT_TRUE(cut.empty()) << Lines(cut);
 }
 
 }  // namespace
