@@ -382,9 +382,9 @@ void CDlgRegulGeneral::FillControls() {
         const uint32_t v = Get(config, c.field);
         if (v == kChannelNone) form::ShowRow(combo, 0);
         else if (v < kChannelNone) {
+          // An input or output the module does not have shows "Нет".
           const ComboRows rows = FillModuleIoCombo(image, m, c.ioKind, kind);
-          const std::string text = FormatModuleIoName(image, m, static_cast<int>(v), c.ioKind, kind);
-          form::ShowRow(combo, text.empty() ? -1 : FindComboString(rows, text));
+          form::ShowRow(combo, SelectModuleIoInCombo(image, m, static_cast<int>(v), rows, kind, c.ioKind));
         } else {
           form::ShowRow(combo, -1);
         }

@@ -274,6 +274,39 @@ TEST_F(RegulPage, InputsAndOutputsWithTheInUseCheck) {
   EXPECT_EQ(GetField(Reg(0), regul::StartOutput), 36u);
 }
 
+// The row a stored input or output chooses when the tab is shown; the record keeps it.
+TEST_F(RegulPage, StoredChannelsChooseTheirRows) {
+  struct Case {
+    int id;
+    BitField field;
+    uint32_t stored;
+    int row;
+  };
+  const std::vector<Case> table = {
+      {1007, regul::OpenInput, 36, 0},
+      {1007, regul::OpenInput, 3, 4},
+      {1032, regul::ManualOpenInput, 11, 12},   // the module's last input
+      {1010, regul::AlarmInput, 12, 0},         // the module has 12 inputs: "Нет"
+      {1025, regul::StopInput, 35, 0},
+      {1013, regul::OpenOutput, 7, 8},
+      {1027, regul::AlarmResetOutput, 8, 0},    // 8 outputs: "Нет"
+      {1023, regul::FourthOutput, 40, -1},      // beyond every channel: none
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(testing::Message() << c.id << " stored " << c.stored);
+    InitImage(Img());
+    AddIoModule(Img());
+    MakeRegulator(Img(), 0, 0, 6, 0);
+    SetField(Reg(0), c.field, c.stored);
+    auto* page = OpenRegulator(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GeneralCombo(page, c.id)->currentIndex(), c.row);
+    EXPECT_EQ(GetField(Reg(0), c.field), c.stored);
+    host->RemoveAllPages();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(RegulPage, AModuleChangeEmptiesEveryChannelCombo) {
   auto& image = *reinterpret_cast<ConfigImage*>(Img());
   image.extDeviceList[4] = 0x0A11;  // a measuring module at address 4: field 3
