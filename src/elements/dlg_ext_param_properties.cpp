@@ -288,6 +288,7 @@ void CAnalogParamSubPage::Connect() {
                                                   sensor ? sensor->currentIndex() : -1, pageProperty.owner);
             if (!self) return;
             if (refill) FillAnalogParamControls();
+            else elements::Select(Combo(IDC_CHANNEL), -1);
           }));
   if (sub_ != anpage::SubKind::Flow) {
     connect(Combo(IDC_RANGE), &QComboBox::activated, this, guarded([this] {

@@ -504,7 +504,7 @@ bool AnalogParamModel::OnChannel(const std::string& text, int rangeRow, int sens
     storedInput = sub_ == SubKind::Flow ? FreqChannelNumber(l) : ChannelInModule(l);
   }
   if (currentModule_ != storedModule || input != storedInput || link1 == kNone) {
-    if (!CheckChannelInUse(img_, currentModule_, input, parent)) return true;  // no row selected
+    if (!CheckChannelInUse(img_, currentModule_, input, parent)) return false;  // no row, no refill
   }
   if (sub_ == SubKind::Flow) {
     ReleaseByMethod(Method());

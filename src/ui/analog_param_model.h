@@ -88,7 +88,9 @@ class AnalogParamModel {
   // Handlers. Each returns whether the controls must be filled again.
   bool OnMethod(const std::string& text);
   bool OnModule(const std::string& text);
-  // rangeRow/sensorRow: the current selection of those combos (-1 none).
+  // rangeRow/sensorRow: the current selection of those combos (-1 none). An input that
+  // another parameter measures on is refused with its message: false, nothing changes
+  // but link 2, and the channel combo shows no row.
   bool OnChannel(const std::string& text, int rangeRow, int sensorRow, platform::Window* parent);
   void OnRange(int row);
   void OnSensorType(int row);

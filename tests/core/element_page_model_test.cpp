@@ -342,7 +342,7 @@ TEST_F(ModelTest, AChannelInUseIsRefusedWithItsMessage) {
   Owner owner;
   AnalogParamModel m = Open(kTemp);
   const std::vector<uint8_t> before = Copy(img);
-  m.OnChannel("I 5", 1, -1, &owner);  // the pressure parameter's input
+  EXPECT_FALSE(m.OnChannel("I 5", 1, -1, &owner));  // the pressure parameter's input: nothing to fill
   EXPECT_EQ(Copy(img), before);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_NE(boxes.Texts()[0].find("Данный измерительный канал уже используется \"P1 (Pпсо) (канал давления)\""),

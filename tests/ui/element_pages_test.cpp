@@ -293,6 +293,11 @@ TEST_F(ElementPages, TemperatureResistanceInputSensorTypeAndCurrentInput) {
   EXPECT_EQ(channel->currentText(), QString("I 1"));
   EXPECT_EQ(Find<QComboBox>(sub, 1025)->currentIndex(), 2);
   EXPECT_EQ(Find<QLineEdit>(sub, 1028)->text(), QString("150.000"));
+  // The pressure parameter's input is refused: no row, the stored input stays.
+  Choose(channel, "I 5");
+  EXPECT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(channel->currentIndex(), -1);
+  EXPECT_EQ(GetAnField(AnalogParamAt(Img(), kTemp).measure, anmeasure::Link1), 0u);
   Choose(channel, "R 2 (I 3,4)");
   EXPECT_EQ(Op().channelSensor[0], 4);
   QComboBox* sensor = Find<QComboBox>(sub, 1026);
