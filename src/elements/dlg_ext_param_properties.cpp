@@ -470,7 +470,7 @@ void CAnalogParamSubPage::OnFlowDefaults() {
   const std::pair<int, const char*> texts[] = {
       {ids.gost, "0.001"},      {ids.gLow, "0.002"},      {ids.gHigh, "100.0"},      {ids.kt, "0.003"},
       {IDC_WARN_LOW, "0.000"},  {IDC_WARN_HIGH, "0.000"}, {IDC_ALARM_LOW, "0.000"},  {IDC_ALARM_HIGH, "0.000"},
-      {IDC_T_LOW, "0.0"},       {IDC_T_HIGH, "0.0"},      {IDC_DELTA, "0.000"},      {IDC_FILTER, "0.0"}};
+      {IDC_T_LOW, "0.0"},       {IDC_T_HIGH, "0.0"},      {IDC_DELTA, "0.000"},      {IDC_FILTER, "0"}};
   for (const auto& [id, text] : texts)
     if (QLineEdit* e = Edit(id)) e->setText(QString::fromUtf8(text));
 }

@@ -256,6 +256,7 @@ TEST_F(ElementPages, FlowFrequencyInputAndPulseWeight) {
   // "Умолчания".
   Find<QPushButton>(sub, 1222)->click();
   EXPECT_EQ(Find<QLineEdit>(sub, 1036)->text(), QString("0.001"));
+  EXPECT_EQ(Find<QLineEdit>(sub, 1117)->text(), QString("0"));
   EXPECT_FLOAT_EQ(AnalogParamAt(Img(), kFlow).value32, 0.001f);
   EXPECT_FLOAT_EQ(AnalogParamAt(Img(), kFlow).gHigh, 100.0f);
   EXPECT_EQ(AnalogParamLimitsAt(Img(), kFlow).highConfirmTime, 0);
