@@ -48,7 +48,7 @@ void CDlgImProperties_RM740::BuildControls() {
   startOnPower_ = LabelledCombo(this, 1064, "Пуск от питания?", x1, 204, 150, 140);
   regParam_ = LabelledCombo(this, 1087, "Рег-ый парам.:", x1, 232, 150, 140);
   manual_ = LabelledCombo(this, 1058, "Разреш.ручн.упр.:", x1, 260, 150, 140);
-  mode_ = LabelledCombo(this, 1000, "Режим:", x1, 288, 150, 140);
+  mode_ = MakeCombo(this, 1000, QRect(x1 + 150, 288, 140, 24));  // hidden, with no label
   mode_->hide();
   travel_ = LabelledEdit(this, 1020, "Время п.х.:", x1, 288, 150, 140);
   squeeze_ = LabelledEdit(this, 1021, "Время дожима:", x1, 316, 150, 140);

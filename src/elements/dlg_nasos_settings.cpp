@@ -325,7 +325,7 @@ void CDlgNasosSettings::FillValve(int v) {
   const bool own = link == uint32_t(p_);
   for (QWidget* w : std::initializer_list<QWidget*>{a.inputType, a.module, a.type, a.mode, a.openOut, a.closeOut,
                                                     a.openIn, a.closeIn, a.remoteIn, a.use, a.travel, a.squeeze,
-                                                    a.manual, a.startOut, a.runIn, a.offWinter, a.offSummer})
+                                                    a.manual, a.startOut, a.runIn})
     w->setEnabled(own);
 
   if (!a.rec) {

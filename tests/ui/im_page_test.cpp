@@ -240,3 +240,23 @@ TEST_F(ImPageTest, TheNameIsCutToSevenCharactersAndRenamesThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// No two texts a user sees lie on top of each other; the hidden "Режим" shows no label.
+TEST_F(ImPageTest, NoVisibleLabelCoversAnother) {
+  Use(ActuatorKind::Valve, 6);
+  Open(ActuatorKind::Valve);
+  EXPECT_FALSE(Combo(1000)->isVisibleTo(page));
+  std::vector<QLabel*> shown;
+  for (QLabel* l : page->findChildren<QLabel*>())
+    if (l->isVisibleTo(page) && !l->text().isEmpty()) shown.push_back(l);
+  ASSERT_FALSE(shown.empty());
+  for (QLabel* l : shown) EXPECT_NE(l->text(), U("Режим:"));
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t k = i + 1; k < shown.size(); ++k)
+      EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
+          << shown[i]->text().toStdString() << " / " << shown[k]->text().toStdString();
+}
+
+}  // namespace

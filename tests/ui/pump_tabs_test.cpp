@@ -217,6 +217,19 @@ TEST_F(PumpTabsTest, APumpSharesAnotherPumpsValveAndGetsItsOwnBack) {
   EXPECT_EQ(page->PumpTab(1)->ValveBefore(), PumpValveBefore(Img(), 0));
   for (int id : {1009, 1013, 1035, 1058, 1061}) EXPECT_FALSE(Find<QWidget>(tab, id)->isEnabled()) << id;
   EXPECT_EQ(Find<QComboBox>(tab, 1009)->currentText(), U("Модуль №2"));
+  // The shared valve's season boxes stay offered and edit that valve's record.
+  struct Box {
+    int id;
+    BitField field;
+  } boxesOfValve[] = {{1244, im::OffInWinter}, {1243, im::OffInSummer}};
+  for (const Box& b : boxesOfValve) {
+    SCOPED_TRACE(b.id);
+    QCheckBox* box = Find<QCheckBox>(tab, b.id);
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    EXPECT_EQ(GetField(*PumpValveBefore(Img(), 0), b.field), 1u);
+    EXPECT_EQ(GetField(*PumpValveBefore(Img(), 1), b.field), 0u);
+  }
   // The first pump's tab no longer lists the second pump's valve.
   EXPECT_EQ(Rows(Find<QComboBox>(Tab(0), 1022)).size(), 3);
   tab = Tab(1);
