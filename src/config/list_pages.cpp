@@ -131,7 +131,8 @@ void CDlgRM740ConfigList::BuildControls() {
   deleteAll_ = new QPushButton(U("Удалить все"), this);
   deleteAll_->setObjectName(QString::number(IDC_DELETE_ALL));
   deleteAll_->setGeometry(size.width() - 7 - 120, 7, 120, 26);
-  // Disabled while an operation runs (its update handler).
+  // Disabled while an operation runs (their update handlers).
+  add_->setProperty(kCommandIdProperty, info.addId);
   deleteAll_->setProperty(kCommandIdProperty, IDC_DELETE_ALL);
   for (QPushButton* b : {add_, deleteAll_}) {
     b->setAutoDefault(false);
@@ -322,13 +323,17 @@ bool CDlgRM740ConfigList::OnUpdateCommand(CmdUI& cmd) {
     case ID_DISCONNECT: OnUpdateDisconnect(*this, cmd); return true;
     case ID_STOP_PROCESS: OnUpdateStopProcess(*this, cmd); return true;
     case IDC_DELETE_ALL: cmd.enabled = !OperationBusy(); return true;
-    default: return false;
+    default:
+      if (cmd.id != InfoOf(kind_).addId) return false;
+      cmd.enabled = !OperationBusy();
+      return true;
   }
 }
 
 void CDlgRM740ConfigList::OnAdd() {
   uint8_t* img = ImageBytes();
-  if (!pageProperty.owner || !pageProperty.device || !img) return;
+  // Adding writes the image that a running operation works on.
+  if (!pageProperty.owner || !pageProperty.device || !img || OperationBusy()) return;
   const listmodel::ListKind lk{kind_, actuatorKind_};
   if (kind_ == ElementKind::Delta) {
     const int slot = listmodel::FirstFree(img, lk);
@@ -358,7 +363,7 @@ void CDlgRM740ConfigList::OnAdd() {
   ConfigImage* image = pageProperty.image;
   const int answer = dialog->exec();
   // The dialog's event loop may have served the removal of this page.
-  if (!Hosted(self) || pageProperty.image != image) return;
+  if (!Hosted(self) || pageProperty.image != image || OperationBusy()) return;
   if (answer != QDialog::Accepted) return;
   int calcKind = 0;
   if (auto* analog = dynamic_cast<CDlgAddAnalogParam*>(dialog.get())) calcKind = analog->m_kind;

@@ -808,8 +808,16 @@ TEST_F(ElementListsTest, DeleteButtonsWaitWhileAnOperationRunsAndQuestionsLeftOp
   list = List(ElementKind::Regulator);
   if (list && dlg->WorkerAlive()) {
     EXPECT_FALSE(list->DeleteAllButton()->isEnabled());
+    EXPECT_FALSE(list->AddButton()->isEnabled());
     boxes.Clear();
     list->OnDeleteAll();
+    EXPECT_EQ(boxes.Count(), 0u);
+    // Adding writes the image too: the delta list, which asks nothing, adds no delta.
+    CDlgRM740ConfigList* deltas = List(ElementKind::Delta);
+    ASSERT_NE(deltas, nullptr);
+    const int rows = deltas->List()->rowCount();
+    deltas->OnAdd();
+    EXPECT_EQ(deltas->List()->rowCount(), rows);
     EXPECT_EQ(boxes.Count(), 0u);
   }
   ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
