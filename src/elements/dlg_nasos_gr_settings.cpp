@@ -309,6 +309,12 @@ void CDlgNasosGrSettings::OnSlotEdit(int i) {
   if (slot.kind == ui::SlotKind::U16) {
     if (slot.offset + 2 > sizeof(PumpGroupSettings)) return;
     std::string text = edit->text().toStdString();
+    // No more decimals than the slot shows, then the value within the field.
+    for (ui::CharRange removed{};; removed = {}) {
+      ui::FilterFloatText(text, nullptr, int(sizeof(ui::kDigitsPointMinus) - 1), ui::kDigitsPointMinus, slot.decimals,
+                          &removed);
+      if (removed.Empty()) break;
+    }
     const int32_t units = ui::CleanScaledText(text, SlotField(slot));
     if (QString::fromStdString(text) != edit->text()) {
       const QSignalBlocker block(edit);

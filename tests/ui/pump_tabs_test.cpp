@@ -126,8 +126,18 @@ TEST_F(PumpTabsTest, TheLawDependentSlotsFollowTheSeason) {
   EXPECT_EQ(SlotText(2), "1.1");
   EXPECT_EQ(SlotText(4), "1.500");
   // Typing into a slot stores its value: a 16-bit tenths slot and a float slot.
-  Retype(Find<QLineEdit>(Settings(), 1136), "-2.5");
-  EXPECT_EQ(s.times[0], uint16_t(-25));
+  struct Typed {
+    const char* typed;
+    const char* shown;
+    int16_t stored;
+  } tenths[] = {{"-2.5", "-2.5", -25}, {"1.25", "1.2", 12}, {"0.07", "0.0", 0}};  // one decimal
+  for (const Typed& t : tenths) {
+    SCOPED_TRACE(t.typed);
+    QLineEdit* e = Find<QLineEdit>(Settings(), 1136);
+    Retype(e, t.typed);
+    EXPECT_EQ(e->text(), t.shown);
+    EXPECT_EQ(s.times[0], uint16_t(t.stored));
+  }
   Retype(Find<QLineEdit>(Settings(), 1138), "3.125");
   EXPECT_EQ(s.tuning[0][0], 3.125f);
 }
