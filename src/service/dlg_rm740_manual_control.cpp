@@ -95,6 +95,7 @@ void CDlgRm740ManualControl::BuildControls() {
   parameter_ = Place(new QComboBox, IDC_PARAMETER, QRect(100, 220, 260, 24), IDC_PARAMETER);
   parameter_->setEditable(true);
   parameter_->setInsertPolicy(QComboBox::NoInsert);
+  parameter_->setCompleter(nullptr);  // typed digits are sent as typed, never completed to a row
   Label("Значение:", QRect(17, 254, 80, 20));
   value_ = Place(new QLineEdit, IDC_PARAMETER_VALUE, QRect(100, 252, 100, 22), IDC_PARAMETER_VALUE);
   Label("Доп. значение:", QRect(210, 254, 100, 20));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 
 #include "service/dlg_rm740_manual_control.h"
@@ -68,7 +69,14 @@ TEST_F(ManualControlPageTest, ParameterWritesReachTheControllerWithTheirPassword
       {-1, "123", "123", "0.125", "65535", "123", 122, 0.125f, 65535, {'1', '2', '3', 0}},
       {-1, "70000", "7000", "3", "70000", "", 6999, 3.0f, 7000, {0, 0, 0, 0}},
       {-1, "", "", "", "", "9", 65535, 0.0f, 0, {'9', 0, 0, 0}},
+      // Typed numbers that begin like a row's number stay as typed (no row is completed).
+      {-1, "002", "002", "1", "", "", 1, 1.0f, 0, {0, 0, 0, 0}},
+      {-1, "0", "0", "1", "", "", 65535, 1.0f, 0, {0, 0, 0, 0}},
   };
+  // An active window, as the engineer has it: an editable box may complete what is typed.
+  dlg->show();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   size_t count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
