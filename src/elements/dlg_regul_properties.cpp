@@ -354,12 +354,15 @@ void CDlgRegulGeneral::FillControls() {
     } else {
       std::string subject = DesignationText(d);
       if (subject.empty()) subject = GetRegulatorName(image, r, false);
+      QPointer<CDlgRegulGeneral> self(this);
       platform::MessageBox(this,
                            element::Format("Для регулятора \"%s\" при данной настройке запрещен тип процедуры "
                                            "регулирования \"%s\". Тип процедуры регулирования будет заменен на "
                                            "допустимый!",
                                            {subject, ProcedureTypeText(p)}),
                            kInfo, platform::Icon::Information);
+      // The box ran an event loop: the page may be gone.
+      if (!self) return;
       for (int t = 1; t < 16; ++t)
         if (allowed[t]) {
           Set(config, regul::ProcedureType, static_cast<uint32_t>(t));
@@ -963,8 +966,12 @@ void CDlgRegulProperties_RM740::OnSize(int width, int height) {
 
 void CDlgRegulProperties_RM740::Refresh() {
   if (!initialised_) return;
-  for (CRegulTab* tab : tabs_)
+  // A tab's message box runs an event loop that may remove the page.
+  QPointer<CDlgRegulProperties_RM740> self(this);
+  for (CRegulTab* tab : tabs_) {
     if (tab) tab->Refresh();
+    if (!self) return;
+  }
 }
 
 intptr_t CDlgRegulProperties_RM740::OnMessage(uint32_t msg, uintptr_t, intptr_t) {

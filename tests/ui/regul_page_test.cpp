@@ -3,6 +3,9 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
+#include <QEventLoop>
+#include <QPointer>
 
 #include "config/list_model.h"
 #include "regul_sensdp_fixture.h"
@@ -185,6 +188,41 @@ TEST_F(RegulPage, RepairsOnFill) {
     host->RemoveAllPages();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The message of a procedure type that is not allowed runs an event loop, in which the
+// host may remove the page (a replaced image): the refresh stops there.
+TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageIsNotTouched) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    std::function<bool()> done;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
+      QTimer::singleShot(0, &loop, [this] { during(); });
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+      });
+      poll.start(5);
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  QPointer<CDlgRegulProperties_RM740> page(OpenRegulator(0));
+  ASSERT_TRUE(page);
+  box.during = [this] { host->RemoveAllPages(); };
+  box.done = [&page] { return page.isNull(); };
+  SetField(Reg(0), regul::ProcedureType, 3);
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  page->OnMessage(UM_REFRESH_PAGE, 0, 0);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_FALSE(page);
+  EXPECT_EQ(GetField(Reg(0), regul::ProcedureType), 3u);  // the gone page repaired nothing
 }
 
 TEST_F(RegulPage, NotAdditionalShowsNoMainRegulator) {
