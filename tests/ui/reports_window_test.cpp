@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <future>
 #include <memory>
 
 #include "config/dlg_main_config.h"
+#include "device/register_map.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/text1251.h"
@@ -320,8 +322,23 @@ TEST_F(ReportsFromTheController, TheContainerButtonShowsTheSettingsReportOfTheCo
   EXPECT_NE(html.find("R&amp;&lt;&gt;"), std::string::npos);
   EXPECT_EQ(FilesIn(temp.dir.path()), 0u);
 
-  // While a worker exists the report is refused.
-  sim.SetAnswerDelay(300);
+  // While a worker exists the report is refused. The channel read is held at its read
+  // of the channels until the checks are done, however slowly this thread runs.
+  struct Gate {
+    std::promise<void> release;
+    std::shared_future<void> open = release.get_future().share();
+    bool released = false;
+    void Release() {
+      if (!released) release.set_value();
+      released = true;
+    }
+    ~Gate() { Release(); }
+  } gate;
+  sim.device().AddReadHook(rm740::kPhysChannels / 2, rm740::kPhysChannelsSize / 2,
+                           [open = gate.open](const sim::Access&, sim::Image&) {
+                             open.wait();
+                             return uint8_t(0);
+                           });
   container->Button(IDC_READ_PHYS_CHANNELS)->click();
   ASSERT_TRUE(WaitFor([&] { return dlg->WorkerAlive(); }, 5000));
   Idle();
@@ -329,8 +346,8 @@ TEST_F(ReportsFromTheController, TheContainerButtonShowsTheSettingsReportOfTheCo
   EXPECT_FALSE(ShowSettingsReport(Bytes(root->Operation().config), "X", nullptr, dlg.get()));
   // The channel read ends in its report, which is closed at once.
   OnNextModal<CDlgPhysChannelsReport>([](CDlgPhysChannelsReport*) {});
+  gate.Release();
   ASSERT_TRUE(WaitDone());
-  sim.SetAnswerDelay(0);
 }
 
 TEST_F(ReportsFromTheController, TheChannelReadShowsThePhysicalChannelReport) {
