@@ -277,6 +277,44 @@ TEST_F(SettingsReportWindow, EnterEscapeAndTheCloseBoxCloseItAndMaximisingKeepsT
   }
 }
 
+TEST(PhysChannelsReportWindow, AMaximisedWindowIsStoredSoAndReopensMaximisedOverItsRestoredPlacement) {
+  TempFolder temp;
+  const uint16_t words[64] = {0, 1};
+  QRect normal;
+  bool reopenedMaximised = false;
+  QRect restoredAgain;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CDlgPhysChannelsReport report(10, words);
+    OnNextModal<CDlgPhysChannelsReport>([&](CDlgPhysChannelsReport* w) {
+      if (round == 0) {
+        w->setGeometry(60, 70, 520, 320);
+        QTest::qWait(20);
+        normal = w->geometry();
+        w->showMaximized();
+        connect_driver::WaitFor([w] { return w->isMaximized(); }, 2000);
+        QTest::qWait(20);
+      } else {
+        reopenedMaximised = connect_driver::WaitFor([w] { return w->isMaximized(); }, 2000);
+        w->showNormal();
+        connect_driver::WaitFor([w] { return !w->isMaximized(); }, 2000);
+        QTest::qWait(20);
+        restoredAgain = w->geometry();
+      }
+    });
+    report.exec();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::GetProfile().GetBinary(kPhysChannelsSection, "Position", bytes));
+    const auto p = ui::DecodePlacement(bytes);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->showCmd, round == 0 ? ui::SW_SHOWMAXIMIZED : ui::SW_SHOWNORMAL);
+    EXPECT_EQ(p->normal.Width(), normal.width());
+    EXPECT_EQ(p->normal.Height(), normal.height());
+  }
+  EXPECT_TRUE(reopenedMaximised);
+  EXPECT_EQ(restoredAgain.size(), normal.size());
+}
+
 // ---- from the configuration container and after the channel read ----
 
 struct ReportsFromTheController : service_rig::ServiceRig {

@@ -66,17 +66,24 @@ bool CDlgPhysChannelsReport::OnInitDialog() {
   if (platform::GetProfile().GetBinary(kPhysChannelsSection, "Position", bytes)) {
     if (bytes.size() > ui::kPlacementSize) bytes.resize(ui::kPlacementSize);
     const auto p = ui::DecodePlacement(bytes);
-    if (p && p->normal.Width() > 0 && p->normal.Height() > 0)
+    if (p && p->normal.Width() > 0 && p->normal.Height() > 0) {
       setGeometry(p->normal.left, p->normal.top, p->normal.Width(), p->normal.Height());
+      if (p->showCmd == ui::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
+    }
   }
   return true;
 }
 
 void CDlgPhysChannelsReport::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  if (!initialised_ || isMaximized() || isMinimized()) return;
+  // A minimised window keeps the placement it had; a maximised one is stored as such,
+  // with its restored rectangle.
+  if (!initialised_ || isMinimized()) return;
   ui::WindowPlacement p;
-  const QRect g = geometry();
+  const bool maximised = isMaximized();
+  const QRect g = maximised ? normalGeometry() : geometry();
+  if (!g.isValid()) return;
+  if (maximised) p.showCmd = ui::SW_SHOWMAXIMIZED;
   p.normal = ui::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   platform::GetProfile().WriteBinary(kPhysChannelsSection, "Position", ui::EncodePlacement(p));
 }
