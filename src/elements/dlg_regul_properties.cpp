@@ -442,7 +442,8 @@ void CDlgRegulGeneral::FillControls() {
     for (size_t k = 0; k < mainList_.size(); ++k)
       if (static_cast<uint32_t>(mainList_[k]) == v) row = static_cast<int>(k) + 1;
     // A regulator that is not additional keeps 24.
-    if (row == 0 && v != kRegulatorLinkNone && v != static_cast<uint32_t>(kRegulatorSlots))
+    const bool keeps24 = v == static_cast<uint32_t>(kRegulatorSlots) && Get(config, regul::Additional) == 0;
+    if (row == 0 && v != kRegulatorLinkNone && !keeps24)
       Set(config, regul::MainRegulator, kRegulatorLinkNone);
     form::ShowRow(main, row);
   }

@@ -160,6 +160,10 @@ TEST_F(RegulPage, RepairsOnFill) {
        },
        [](uint8_t*, const RegulatorConfigRecord& c) { EXPECT_EQ(GetField(c, regul::MainRegulator), 0x3Fu); },
        0},
+      {"additional with main regulator 24 gets none",
+       [](uint8_t* img) { SetField(*RegulatorConfigAt(img, 0), regul::Additional, 1); },
+       [](uint8_t*, const RegulatorConfigRecord& c) { EXPECT_EQ(GetField(c, regul::MainRegulator), 0x3Fu); },
+       0},
       {"stage counts become 1 unless type 15",
        [](uint8_t* img) { SetField(*RegulatorConfigAt(img, 0), regul::StagesWarmUp, 2); SetField(*RegulatorConfigAt(img, 0), regul::Stepped, 1); },
        [](uint8_t*, const RegulatorConfigRecord& c) {
