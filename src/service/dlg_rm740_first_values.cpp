@@ -296,6 +296,7 @@ bool CDlgRM740FirstValues::GetLogFilePath(std::string* path) {
   request.folder = QString::fromStdString(slash == std::string::npos ? std::string() : stored.substr(0, slash));
   request.filterName = U("Файлы Excel(*.xls)");
   request.pattern = "*.xls";
+  request.confirmOverwrite = false;  // the log is appended to, never replaced
   QPointer<CDlgRM740FirstValues> self(this);
   const std::string chosen = ui::ChooseSaveFile(this, request).toStdString();
   if (chosen.empty() || !self) return false;

@@ -143,6 +143,7 @@ TEST_F(FirstValuesPageTest, LogFileChoiceIsAskedForAndStoredWithOneExtension) {
   previous = ui::SetSaveFileChooser([&](QWidget*, const ui::SaveFileRequest& r) {
     EXPECT_EQ(r.title, QString::fromUtf8("Открыть..."));
     EXPECT_EQ(r.pattern, "*.xls");
+    EXPECT_FALSE(r.confirmOverwrite);  // an existing log is chosen to be appended to, without a question
     return QString::fromStdString(chosen);
   });
   Open();
