@@ -202,8 +202,8 @@ void CDlgImProperties_RM740::FillControls() {
   // 3. Module and channels.
   for (const IoChannel& c : io_.channels) c.combo->setEnabled(true);
   io_.Fill(image_, r);
-  // 4. Law.
-  FillLaw();
+  // 4. Law. Its message runs an event loop that may remove the page.
+  if (!FillLaw()) return;
   // 5-6. Use, number.
   SetTableRows(use_, SystemUseNames);
   if (uint8_t* bits = GetImUseBitmapByte(image_, kind_)) Select(use_, TestBit(bits, unsigned(slot_)) ? 1 : 0);
@@ -235,27 +235,30 @@ void CDlgImProperties_RM740::FillControls() {
   filling_ = false;
 }
 
-void CDlgImProperties_RM740::FillLaw() {
+bool CDlgImProperties_RM740::FillLaw() {
   ImConfigRecord& r = *rec_;
   uint32_t law = GetField(r, im::Law);
   if (law == 0) {
     EnableForLaw(0);
-    return;
+    return true;
   }
   if (law >= allowedLaws_.size() || !allowedLaws_[law]) {
     const std::string text = element::Format(
         "Для ИМ \"%s\" при данной настройке запрещен тип процедуры регулирования \"%s\". Тип процедуры "
         "регулирования будет заменен на допустимый!",
         {GetImName(image_, slot_, kind_), element::TableText(ProcedureTypeNames, law)});
+    QPointer<CDlgImProperties_RM740> self(this);
     element::ShowInfo(this, text);
+    if (!self) return false;  // the page is gone: nothing more is touched
     law = kLawValve;
     SetField(r, im::Law, law);
     EnableForLaw(law);
-    return;
+    return true;
   }
   const int row = law_->findText(Utf(ProcedureTypeNames[law]), Qt::MatchExactly);
   law_->setCurrentIndex(row);
   EnableForLaw(row < 0 ? 0 : law);
+  return true;
 }
 
 void CDlgImProperties_RM740::EnableForLaw(uint32_t law) {

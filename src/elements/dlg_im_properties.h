@@ -37,7 +37,8 @@ class CDlgImProperties_RM740 : public CDlgParentWithMyProperty {
 
  private:
   void BuildControls();
-  void FillLaw();
+  // False when the page went away while its message was shown.
+  bool FillLaw();
   void EnableForLaw(uint32_t law);
   void OnName();
   void OnLaw();

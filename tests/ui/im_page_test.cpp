@@ -1,5 +1,9 @@
 // The stand-alone actuator page in the page host: filling, the law's channels, the
 // season's set-points, the module and the deletion question.
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
 #include "element_fixture.h"
 #include "elements/dlg_im_properties.h"
 #include "platform/text1251.h"
@@ -257,6 +261,47 @@ TEST_F(ImPageTest, NoVisibleLabelCoversAnother) {
     for (size_t k = i + 1; k < shown.size(); ++k)
       EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
           << shown[i]->text().toStdString() << " / " << shown[k]->text().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The message about a law that is not allowed runs an event loop, in which the host may
+// remove the page (a replaced image): the filling stops there and repairs nothing.
+TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageIsNotTouched) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    std::function<bool()> done;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
+      QTimer::singleShot(0, &loop, [this] { during(); });
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+      });
+      poll.start(5);
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  Use(ActuatorKind::Fan, 6);
+  Open(ActuatorKind::Fan);
+  QPointer<CDlgImProperties_RM740> gone(page);
+  box.during = [this] { host.RemoveAllPages(); };
+  box.done = [&gone] { return gone.isNull(); };
+  SetField(Rec(ActuatorKind::Fan), im::Law, 8);
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  page->Refresh();
+  platform::SetMessageBoxHandler(previous);
+  page = nullptr;
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(GetField(Rec(ActuatorKind::Fan), im::Law), 8u);
 }
 
 }  // namespace
