@@ -512,6 +512,11 @@ TEST_F(ElementListsTest, RowsKeepTheirPagesWhenAPageCannotBeCreated) {
 
 // Adds on a list page through its dialog, choosing the row of `designation`.
 void AddThroughDialog(CDlgRM740ConfigList* list, const std::string& designation, int kindRow = -1) {
+  // As a user does: the list is shown, and its buttons take their state, before the click.
+  if (CMainDialog* main = MainDialogOf(list->pageProperty.owner)) {
+    main->SelectPage(list);
+    main->OnKickIdle();
+  }
   connect_driver::OnNextModal<CDlgAddElement>([=](CDlgAddElement* d) {
     const int row = d->DesignationCombo()->findText(QString::fromStdString(designation));
     d->DesignationCombo()->setCurrentIndex(row);
