@@ -95,6 +95,35 @@ TEST(IoMonitor, SavedTextIs1251WithCrLfAndForcedExtension) {
   EXPECT_FALSE(std::filesystem::exists("bare.txt"));
 }
 
+TEST(IoMonitor, AnExistingFileIsReplacedOnlyAfterTheQuestionAboutIt) {
+  TempDir dir;
+  MessageRecorder boxes;
+  CDlgIoMonitor m;
+  m.AppendText("new");
+  struct Case {
+    std::string chosen;  // the name typed; log.txt exists
+    platform::Answer answer;
+    std::string kept;
+  } cases[] = {{"log", platform::Answer::No, "old"},
+               {"log.txt.txt", platform::Answer::No, "old"},
+               {"log", platform::Answer::Yes, "new"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    { std::ofstream(dir.File("log.txt"), std::ios::binary) << "old"; }
+    boxes.Clear();
+    boxes.Script({c.answer});
+    auto old = ui::SetSaveFileChooser(
+        [&](QWidget*, const ui::SaveFileRequest&) { return QString::fromStdString(dir.File(c.chosen)); });
+    m.OnSaveAs();
+    ui::SetSaveFileChooser(old);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find(dir.File("log.txt")), std::string::npos);
+    std::ifstream f(dir.File("log.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), c.kept);
+    EXPECT_FALSE(std::filesystem::exists(dir.File(c.chosen == "log" ? "log" : "log.txt.txt")));
+  }
+}
+
 TEST(IoMonitor, CloseHidesAndClearsShow) {
   platform::Profile& p = platform::GetProfile();
   p.WriteInt("Settings\\View\\IoMonitor", "Show", 1);

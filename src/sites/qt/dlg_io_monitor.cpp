@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "ui/page_model.h"
 #include "ui/qt/file_choosers.h"
+#include "ui/qt/report_commands.h"
 #include "ui/report_utils.h"
 
 namespace {
@@ -95,14 +96,14 @@ void CDlgIoMonitor::OnSaveAs() {
   request.folder = QString::fromStdString(platform::ProgramFolder());
   request.filterName = U("Текстовые файлы (*.txt)");
   request.pattern = "*.txt";
-  const QString chosen = ui::ChooseSaveFile(this, request);
-  if (chosen.isEmpty()) return;
-  const std::string path = chosen.toStdString();
+  // The replace question is asked about the file that is written, with ".txt" forced.
+  const std::string path = ChooseReportPath(this, request, ".txt");
+  if (path.empty()) return;
   if (path.find('/') == std::string::npos) {
     platform::MessageBox(platform::MainWindow(), "Ошибка выполнения!", "Ошибка", platform::Icon::Information);
     return;
   }
-  WriteTextFile(ReplaceFileExtension(path, ".txt"), text1251::FromUtf8(TextCrLf().toStdString()));
+  WriteTextFile(path, text1251::FromUtf8(TextCrLf().toStdString()));
 }
 
 void CDlgIoMonitor::StorePlacement() {
