@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +12,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/dispatcher.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
 #include "ui/messages.h"
 #include "ui/qt/caption_static.h"
@@ -420,6 +424,107 @@ TEST(PageHostThreads, AWorkerAddsAPageWhileTheUiThreadWaitsForIt) {
   EXPECT_EQ(d.GetParentPage(created), parent);
   EXPECT_EQ(ItemText(d, created), QString::fromStdString(title));
   EXPECT_EQ(d.CurrentPage(), parent);
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose set-up shows a message box. A box runs an event loop, in which the host
+// may remove the page (a replaced image removes every page below the root): neither the
+// page nor the host touches it again once the box returns.
+class BoxPage : public CDlgParentWithMyProperty {
+ public:
+  static inline bool failWhenGone = false;
+  BoxPage() : CDlgParentWithMyProperty(201, QSize(300, 200)) {}
+  bool OnInitDialog() override {
+    CDlgParentWithMyProperty::OnInitDialog();
+    const QPointer<BoxPage> self(this);
+    platform::MessageBox(this, "Сообщение при открытии", "Информация");
+    if (!self) return !failWhenGone;
+    return true;
+  }
+};
+
+const PageClass* BoxClass() { return PageClassOf<BoxPage>("BoxPage"); }
+
+// Runs a nested event loop as a modal box does; `during` runs in it, and the loop ends
+// when `done` holds (bounded).
+struct RemovingBox : platform::IMessageBoxHandler {
+  std::function<void()> during;
+  std::function<bool()> done;
+  int shown = 0;
+  platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                        platform::Buttons) override {
+    ++shown;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [this] { during(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return platform::Answer::Ok;
+  }
+};
+
+TEST_F(PageHost, APageRemovedWhileItsFirstShowShowsABoxIsNotUsedAgain) {
+  struct Case {
+    const char* name;
+    bool selectOnInsert;  // shown by InsertNewPage, else by a selection in the tree
+    bool removeAll;       // every page goes, else only the new one
+    bool failWhenGone;    // its set-up reports failure once it is gone
+  };
+  const Case cases[] = {
+      {"inserted and selected, page removed", true, false, false},
+      {"inserted and selected, all removed", true, true, false},
+      {"selected in the tree, page removed", false, false, true},
+      {"selected in the tree, all removed", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    BoxPage::failWhenGone = c.failWhenGone;
+    ASSERT_TRUE(d->Create());
+    ASSERT_EQ(d->CurrentPage(), root1);
+    RemovingBox box;
+    CDlgParentWithMyProperty* target = nullptr;
+    QPointer<CDlgParentWithMyProperty> gone;
+    box.during = [&] {
+      gone = d->Pages().At(d->Pages().Size() - 1)->page;  // the page being set up
+      if (c.removeAll) d->RemoveAllPages();
+      else d->RemovePage(gone);
+    };
+    box.done = [&] { return gone.isNull(); };
+    platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+    CDlgParentWithMyProperty* result = nullptr;
+    if (c.selectOnInsert) {
+      result = d->InsertNewPage(1, TVI_LAST, Prop(50), BoxClass(), "с сообщением", 201, root1);
+    } else {
+      target = d->InsertNewPage(0, TVI_LAST, Prop(50), BoxClass(), "с сообщением", 201, root1);
+      ASSERT_NE(target, nullptr);
+      d->SelectPage(target);
+    }
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(result, nullptr);  // a page that is gone is not handed to its requester
+    EXPECT_NE(d->Caption()->text(), QString::fromUtf8("с сообщением"));
+    if (c.removeAll) {
+      EXPECT_EQ(d->Pages().Size(), 0u);
+      EXPECT_EQ(d->CurrentPage(), nullptr);
+    } else {
+      EXPECT_EQ(d->Pages().Size(), 3u);
+      // The host shows a page it still holds, under its own title.
+      const ui::PageEntry* shown = d->Pages().FindEntry(d->CurrentPage());
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(d->Caption()->text(), QString::fromStdString(shown->title));
+    }
+    TearDown();
+  }
+  BoxPage::failWhenGone = false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/qt/page_base.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -44,7 +45,11 @@ bool CDlgParentWithMyProperty::CreatePageWindow(QWidget* parent) {
   // The window exists while it initialises: a page that asks for its child pages there
   // may be hidden and shown again by the host before OnInitDialog returns.
   hasWindow_ = true;
-  if (!OnInitDialog()) {
+  // A box shown by OnInitDialog runs an event loop, in which the page may be removed.
+  const QPointer<CDlgParentWithMyProperty> self(this);
+  const bool ok = OnInitDialog();
+  if (!self) return false;
+  if (!ok) {
     initialised_ = false;
     hasWindow_ = false;
     return false;

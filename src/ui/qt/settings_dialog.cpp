@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -165,8 +166,15 @@ CDlgParentWithMyProperty* CSettingsDialog::InsertNewPage(int select, TreeItemHan
   e.insertAfter = insertAfter;
   e.runtimeClass = runtimeClass;
   ui::PageEntry* entry = pages_.Append(e);
+  const QPointer<CDlgParentWithMyProperty> guard(page);
   InsertTreeItem(entry, select != 0);
+  // Shown at once, the page may have been removed while its set-up showed a box.
+  if (page && !Holds(guard)) return nullptr;
   return page;
+}
+
+bool CSettingsDialog::Holds(const QPointer<CDlgParentWithMyProperty>& page) const {
+  return page && pages_.FindEntry(page.data()) != nullptr;
 }
 
 void CSettingsDialog::InsertTreeItem(ui::PageEntry* entry, bool select) {
@@ -193,8 +201,10 @@ void CSettingsDialog::OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
   ui::PageEntry* now = current ? pages_.EntryOfItem(current->data(0, kItemHandleRole).toLongLong()) : nullptr;
   if (!now) return;
   ui::PageEntry* old = previous ? pages_.EntryOfItem(previous->data(0, kItemHandleRole).toLongLong()) : nullptr;
+  const TreeItemHandle item = now->treeItem;
   ShowPage(old, false);
-  ShowPage(now, true);
+  // Hiding may have created the old page's window, which may have removed pages.
+  if (ui::PageEntry* still = pages_.EntryOfItem(item)) ShowPage(still, true);
 }
 
 bool CSettingsDialog::CreatePageWindow(ui::PageEntry* entry) {
@@ -209,7 +219,12 @@ void CSettingsDialog::ShowPage(ui::PageEntry* entry, bool show) {
   if (!entry) return;
   if (CDlgParentWithMyProperty* page = entry->page) {
     if (!page->HasWindow()) {
-      if (CreatePageWindow(entry)) {
+      // The page's set-up may show a box, whose event loop may remove the page and its
+      // entry: then nothing of either is touched again.
+      const QPointer<CDlgParentWithMyProperty> guard(page);
+      const bool created = CreatePageWindow(entry);
+      if (!Holds(guard) || pages_.FindEntry(page) != entry) return;
+      if (created) {
         page->stackUnder(caption_);
         page->setGeometry(FrameRect());
         page->update();
@@ -389,8 +404,10 @@ bool CSettingsDialog::OnInitDialog() {
 
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* top = tree_->topLevelItem(i);
+    const TreeItemHandle item = top->data(0, kItemHandleRole).toLongLong();
     tree_->setCurrentItem(top);
-    top->setExpanded(false);
+    // Showing its page may have removed pages with their items.
+    if (QTreeWidgetItem* still = ItemWidget(item)) still->setExpanded(false);
   }
   if (pages_.Size() > 0) ShowPage(pages_.At(0), true);
 

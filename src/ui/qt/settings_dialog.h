@@ -5,6 +5,7 @@
 // Private messages sent to it (SendMessage) are handled on the UI thread: UM_ADD_PAGE,
 // UM_SELECT_PAGE, UM_RENAME_PAGE, UM_REMOVE_CHILD_PAGES and UM_OPERATION_STATE.
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <map>
 #include <string>
@@ -113,6 +114,8 @@ class CSettingsDialog : public QDialog, public platform::Window {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // The page still exists and the host holds it.
+  bool Holds(const QPointer<CDlgParentWithMyProperty>& page) const;
   void InsertTreeItem(ui::PageEntry* entry, bool select);
   bool CreatePageWindow(ui::PageEntry* entry);
   void FinishRemoval(const std::vector<ui::RemovedPage>& removed);
