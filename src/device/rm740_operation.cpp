@@ -155,8 +155,15 @@ int CRm740Operation::ReadExtDevices(uint8_t* destination, int* flag) {
   StepText("Чтение внешн. устр-в", "Чтение списка подключенных устройств из FLASH...\r\n");
   uint8_t* block = reg.at(rm740::kExtDevices);
   std::memset(block, 0, rm740::kExtDevicesSize);
+  uint8_t before[rm740::kExtDevicesSize];
+  std::memcpy(before, destination + rm740::kImageDeviceList, sizeof before);
   std::memset(destination + rm740::kImageDeviceList, 0, rm740::kExtDevicesSize);
-  if (!ReadArea("ReadExtDevices", rm740::kExtDevices, rm740::kExtDevicesSize)) return 0;
+  if (!ReadArea("ReadExtDevices", rm740::kExtDevices, rm740::kExtDevicesSize)) {
+    // Only a controller without a list (0x80) empties it; a lost exchange keeps it.
+    if (!link_ || link_->AnswerExceptionCode() != 0x80)
+      std::memcpy(destination + rm740::kImageDeviceList, before, sizeof before);
+    return 0;
+  }
   const bool match = NegatedByteSum(block, rm740::kExtDevicesSize) == ChecksumWord(0);
   if (!match)
     platform::MessageBox(OwnerWindow(),
@@ -265,31 +272,29 @@ int CRm740Operation::Connect() {
   link_->m_connectedKind = kConnectedNone;
   if (!link_->OpenLink()) return 0;
   version_text.clear();
-  InitImage(Bytes(config));
+  // The controller's configuration is gathered apart and replaces the image only when the
+  // connect succeeds: a connect that fails leaves the image the pages show as it was.
+  ConfigImage fresh{};
+  InitImage(Bytes(fresh));
   ResultLine("Чтение информации об устройстве...");
   if (!ReadVersionInfo()) return 0;
   ResultLine("Чтение контрольных сумм...");
   if (!ReadCheckSumms_RAM()) return 0;
   ResultLine("Чтение списка подключенных устройств из FLASH...");
-  if (!ReadExtDevices(Bytes(config), &device_list_read) && link_->AnswerExceptionCode() != 0x80) return 0;
+  if (!ReadExtDevices(Bytes(fresh), &device_list_read) && link_->AnswerExceptionCode() != 0x80) return 0;
   ResultLine("Чтение конфиг. физич. каналов из FLASH...");
-  if (!ReadPhysMeans(true, Bytes(config), &phys_channels_read) && link_->AnswerExceptionCode() != 0x83) return 0;
+  if (!ReadPhysMeans(true, Bytes(fresh), &phys_channels_read) && link_->AnswerExceptionCode() != 0x83) return 0;
   ResultLine("Чтение конфигурации...");
-  ConfigImage scratch = config;
+  ConfigImage scratch = fresh;
   const int flash = ReadConstFlash_FLASH(Bytes(scratch));
   if (flash == 0) return 0;
   const int area = ReadAllConfig_FLASH(Bytes(scratch));
   if (area == 0) return 0;
-  if (flash == 1 && area == 1) config = scratch;
+  if (flash == 1 && area == 1) fresh = scratch;
   ResultLine("Чтение информации об архиве...");
   if (!ReadArchiveInfo_RAM()) return 0;
-  PackImage(Bytes(config));
-  if (pages_)
-    for (const ChildPage& p : pages_->ChildPages()) {
-      if (p.kind != ChildPageKind::ConfigContainer) continue;
-      pages_->RemoveChildPages(p);
-      if (p.window) p.window->SendMessage(UM_IMAGE_REPLACED, 0, 0);
-    }
+  PackImage(Bytes(fresh));
+  ReplaceImageAndNotify(fresh, false);
   link_->m_connectedKind = kConnectedRm740;
   return 1;
 }

@@ -183,6 +183,39 @@ TEST(ControllerConnect, FailuresAndToleratedCodes) {
   }
 }
 
+// A connect that fails at any request leaves the image the pages show, and the pages, as
+// they were; a failed device-list read keeps the list it would have replaced.
+TEST(ControllerConnect, FailureAtEveryRequestLeavesTheImageAndThePagesAlone) {
+  ControllerRig rig;
+  rig.simulator.ClearLog();
+  ASSERT_EQ(rig.Connect(), kOk);
+  const uint64_t total = rig.simulator.RequestCount();
+  ASSERT_GT(total, 60u);
+  Image(rig.op.Image()).config.setpoints[2] = 42.5f;  // an edit not yet written
+  Image(rig.op.Image()).extDeviceList[7] = 0x1A21;
+  const auto image = rig.Image();
+  const int removals = rig.pages.removals.load();
+  const size_t container_messages = rig.pages.container.Messages().size();
+  for (uint64_t i = 0; i < total; ++i) {
+    rig.simulator.ClearLog();
+    rig.simulator.ClearFaults();
+    rig.simulator.FaultAt(i, sim::Fault{sim::Fault::Exception, 4});
+    EXPECT_EQ(rig.Connect(), kFailed) << i;
+    EXPECT_EQ(rig.link.m_connectedKind.load(), kConnectedNone) << i;
+    EXPECT_TRUE(rig.Image() == image) << i;
+    EXPECT_EQ(rig.pages.removals.load(), removals) << i;
+    EXPECT_EQ(rig.pages.container.Messages().size(), container_messages) << i;
+  }
+  // The device-list read: checksums first, then the list.
+  rig.simulator.ClearFaults();
+  rig.simulator.ClearLog();
+  rig.simulator.FaultAt(1, sim::Fault{sim::Fault::Exception, 4});
+  rig.dialog.device_list_calls = 0;
+  EXPECT_EQ(rig.Run(rig.op, OP_READ_EXT_DEVICES), kFailed);
+  EXPECT_EQ(rig.dialog.device_list_calls.load(), 0);
+  EXPECT_TRUE(rig.Image() == image);
+}
+
 // --- Writing the configuration ---------------------------------------------------------
 
 // Connects, changes the configuration and starts the write through its starter.
