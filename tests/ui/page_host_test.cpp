@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -436,13 +437,22 @@ namespace {
 class BoxPage : public CDlgParentWithMyProperty {
  public:
   static inline bool failWhenGone = false;
+  static inline bool boxOnInit = true;
+  static inline bool boxOnShow = false;
   BoxPage() : CDlgParentWithMyProperty(201, QSize(300, 200)) {}
   bool OnInitDialog() override {
     CDlgParentWithMyProperty::OnInitDialog();
+    if (!boxOnInit) return true;
     const QPointer<BoxPage> self(this);
     platform::MessageBox(this, "Сообщение при открытии", "Информация");
     if (!self) return !failWhenGone;
     return true;
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    CDlgParentWithMyProperty::showEvent(e);
+    if (boxOnShow && !e->spontaneous()) platform::MessageBox(this, "Сообщение при показе", "Информация");
   }
 };
 
@@ -525,6 +535,57 @@ TEST_F(PageHost, APageRemovedWhileItsFirstShowShowsABoxIsNotUsedAgain) {
     TearDown();
   }
   BoxPage::failWhenGone = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageHost, APageRemovedWhileItsShowShowsABoxIsNotUsedAgain) {
+  struct Case {
+    const char* name;
+    bool removeAll;
+  };
+  const Case cases[] = {{"page removed", false}, {"all removed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    BoxPage::boxOnInit = false;
+    BoxPage::boxOnShow = false;
+    d->show();
+    CDlgParentWithMyProperty* target =
+        d->InsertNewPage(0, TVI_LAST, Prop(51), BoxClass(), "с сообщением", 201, root1);
+    ASSERT_NE(target, nullptr);
+    QPointer<CDlgParentWithMyProperty> gone(target);
+    RemovingBox box;
+    bool removed = false;
+    box.during = [&] {
+      if (c.removeAll) d->RemoveAllPages();
+      else d->RemovePage(gone);
+      removed = true;
+    };
+    // Qt goes on with a widget after its show handler: the page is destroyed afterwards.
+    box.done = [&] { return removed; };
+    BoxPage::boxOnShow = true;
+    platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+    d->SelectPage(target);
+    platform::SetMessageBoxHandler(previous);
+    BoxPage::boxOnShow = false;
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(d->Pages().FindEntry(target), nullptr);
+    DeleteDeferred();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_NE(d->Caption()->text(), QString::fromUtf8("с сообщением"));
+    if (c.removeAll) {
+      EXPECT_EQ(d->CurrentPage(), nullptr);
+    } else {
+      const ui::PageEntry* shown = d->Pages().FindEntry(d->CurrentPage());
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(d->Caption()->text(), QString::fromStdString(shown->title));
+    }
+    TearDown();
+  }
+  BoxPage::boxOnInit = true;
 }
 
 }  // namespace

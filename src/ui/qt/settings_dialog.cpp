@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/profile.h"
 #include "platform/qt/qt_platform.h"
@@ -218,12 +219,13 @@ bool CSettingsDialog::CreatePageWindow(ui::PageEntry* entry) {
 void CSettingsDialog::ShowPage(ui::PageEntry* entry, bool show) {
   if (!entry) return;
   if (CDlgParentWithMyProperty* page = entry->page) {
+    // The page's set-up and its show or hide may show a box, whose event loop may remove
+    // the page and its entry: then nothing of either is touched again.
+    const QPointer<CDlgParentWithMyProperty> guard(page);
+    const auto gone = [&] { return !Holds(guard) || pages_.FindEntry(page) != entry; };
     if (!page->HasWindow()) {
-      // The page's set-up may show a box, whose event loop may remove the page and its
-      // entry: then nothing of either is touched again.
-      const QPointer<CDlgParentWithMyProperty> guard(page);
       const bool created = CreatePageWindow(entry);
-      if (!Holds(guard) || pages_.FindEntry(page) != entry) return;
+      if (gone()) return;
       if (created) {
         page->stackUnder(caption_);
         page->setGeometry(FrameRect());
@@ -231,17 +233,28 @@ void CSettingsDialog::ShowPage(ui::PageEntry* entry, bool show) {
       }
     }
     if (show) LayoutPages(page);
-    if (page->HasWindow()) page->setVisible(show);
-    if (!show) return;
+    if (page->HasWindow()) SetPageVisible(page, show);
+    if (gone() || !show) return;
     if (page->HasWindow()) page->setFocus();
     if (QTreeWidgetItem* w = ItemWidget(entry->treeItem)) {
       if (tree_->currentItem() != w) tree_->setCurrentItem(w);
     }
+    if (gone()) return;
   } else if (!show) {
     return;
   }
   currentPage_ = entry->page;
   caption_->setText(Q(entry->title));
+}
+
+void CSettingsDialog::SetPageVisible(CDlgParentWithMyProperty* page, bool visible) {
+  // Qt goes on with the page after its show or hide handler returns: a page removed in
+  // that handler (a box's event loop) is destroyed only afterwards.
+  changingVisibility_.push_back(page);
+  page->setVisible(visible);
+  changingVisibility_.pop_back();
+  if (std::find(changingVisibility_.begin(), changingVisibility_.end(), page) != changingVisibility_.end()) return;
+  if (deferredDeletes_.erase(page)) page->deleteLater();
 }
 
 void CSettingsDialog::DestroyPage(CDlgParentWithMyProperty* page) {
@@ -251,7 +264,10 @@ void CSettingsDialog::DestroyPage(CDlgParentWithMyProperty* page) {
   // The page may be running one of its own handlers: the event loop destroys it.
   if (!page->parentWidget()) page->setParent(client_);
   page->setEnabled(false);
-  page->deleteLater();
+  if (std::find(changingVisibility_.begin(), changingVisibility_.end(), page) != changingVisibility_.end())
+    deferredDeletes_.insert(page);
+  else
+    page->deleteLater();
 }
 
 void CSettingsDialog::FinishRemoval(const std::vector<ui::RemovedPage>& removed) {

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QRect>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 #include "ui/layout_anchor.h"
@@ -120,6 +122,7 @@ class CSettingsDialog : public QDialog, public platform::Window {
   bool CreatePageWindow(ui::PageEntry* entry);
   void FinishRemoval(const std::vector<ui::RemovedPage>& removed);
   void DestroyPage(CDlgParentWithMyProperty* page);
+  void SetPageVisible(CDlgParentWithMyProperty* page, bool visible);
   void OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void OnSplitterMoved(int distance);
   void OnClientSize();
@@ -148,4 +151,7 @@ class CSettingsDialog : public QDialog, public platform::Window {
   bool layoutRecorded_ = false;
   QTimer* idle_ = nullptr;
   int removing_ = 0;
+  // Pages inside their show or hide, and those of them removed meanwhile.
+  std::vector<CDlgParentWithMyProperty*> changingVisibility_;
+  std::set<CDlgParentWithMyProperty*> deferredDeletes_;
 };
