@@ -170,7 +170,10 @@ bool CDlgImProperties_RM740::OnInitDialog() {
     if (allowedLaws_[size_t(i)]) law_->addItem(Utf(ProcedureTypeNames[size_t(i)]));
   SetTableRows(inputType_, ContactTypeNames);
   initialised_ = true;
+  // The law's message runs an event loop that may remove the page.
+  const QPointer<CDlgImProperties_RM740> self(this);
   FillControls();
+  if (!self) return false;
   Anchors().Add(1108, {ui::START_PIN, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_KEEP_SIZE});
   LayoutControls(1);
   LayoutControls(0);

@@ -927,7 +927,12 @@ bool CDlgRegulProperties_RM740::OnInitDialog() {
     childPages.push_back(tab);
     tabCount_ = i + 1;
   }
-  for (CRegulTab* tab : tabs_) tab->InitTab();
+  // A tab's message box runs an event loop that may remove the page.
+  const QPointer<CDlgRegulProperties_RM740> self(this);
+  for (CRegulTab* tab : tabs_) {
+    tab->InitTab();
+    if (!self) return false;
+  }
   // The tab area lies below the tab bar's real height.
   tabCtrl_->updateGeometry();
   body_->layout()->invalidate();

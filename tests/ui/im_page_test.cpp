@@ -305,3 +305,53 @@ TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageIsNotTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same message while the page is being opened: the page goes before its set-up ends,
+// and the host hands no page to its requester.
+TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsOpeningIsNotTouched) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    std::function<bool()> done;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
+      QTimer::singleShot(0, &loop, [this] { during(); });
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+      });
+      poll.start(5);
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  Use(ActuatorKind::Fan, 6);
+  SetField(Rec(ActuatorKind::Fan), im::Law, 8);
+  QPointer<CDlgParentWithMyProperty> gone;
+  box.during = [&] {
+    gone = host.Pages().At(host.Pages().Size() - 1)->page;
+    host.RemoveAllPages();
+  };
+  box.done = [&] { return gone.isNull(); };
+  PageProperty p;
+  p.owner = &host;
+  p.index = 0;
+  p.subKind = uint8_t(ActuatorKind::Fan);
+  p.image = &image;
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  CDlgParentWithMyProperty* opened =
+      host.InsertNewPage(1, TVI_LAST, p, CDlgImProperties_RM740::RuntimeClass(), "ИМ", IDD_IM_PROPERTIES, nullptr);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(host.Pages().Size(), 0u);
+  EXPECT_EQ(GetField(Rec(ActuatorKind::Fan), im::Law), 8u);
+}
+
+}  // namespace

@@ -674,3 +674,46 @@ TEST_F(RegulPage, RegisteredAsTheRegulatorPageClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same message while the page is being opened: the page goes before its other tabs are
+// set up, and the host hands no page to its requester.
+TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsOpeningIsNotTouched) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    std::function<bool()> done;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
+      QTimer::singleShot(0, &loop, [this] { during(); });
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+      });
+      poll.start(5);
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  QPointer<CDlgParentWithMyProperty> gone;
+  box.during = [&] {
+    gone = host->Pages().At(host->Pages().Size() - 1)->page;
+    host->RemoveAllPages();
+  };
+  box.done = [&] { return gone.isNull(); };
+  SetField(Reg(0), regul::ProcedureType, 3);
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  CDlgRegulProperties_RM740* page = OpenRegulator(0);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_EQ(page, nullptr);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(host->Pages().Size(), 0u);
+  EXPECT_EQ(GetField(Reg(0), regul::ProcedureType), 3u);
+}
+
+}  // namespace
