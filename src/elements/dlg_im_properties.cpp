@@ -252,7 +252,8 @@ bool CDlgImProperties_RM740::FillLaw() {
         {GetImName(image_, slot_, kind_), element::TableText(ProcedureTypeNames, law)});
     QPointer<CDlgImProperties_RM740> self(this);
     element::ShowInfo(this, text);
-    if (!self) return false;  // the page is gone: nothing more is touched
+    // The page is gone, or removed and about to go: nothing more is touched.
+    if (!elements::PageStillShown(QPointer<QWidget>(self.data()), owner_)) return false;
     law = kLawValve;
     SetField(r, im::Law, law);
     EnableForLaw(law);

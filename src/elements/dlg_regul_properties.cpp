@@ -14,6 +14,7 @@
 #include "device/element_common.h"
 #include "device/measuring_channels.h"
 #include "device/validation.h"
+#include "elements/element_page_util.h"
 #include "elements/form_helpers.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_platform.h"
@@ -361,8 +362,8 @@ void CDlgRegulGeneral::FillControls() {
                                            "допустимый!",
                                            {subject, ProcedureTypeText(p)}),
                            kInfo, platform::Icon::Information);
-      // The box ran an event loop: the page may be gone.
-      if (!self) return;
+      // The box ran an event loop: the page may be gone, or removed and about to go.
+      if (!self || !elements::PageStillShown(QPointer<QWidget>(owningPage), pageProperty.owner)) return;
       for (int t = 1; t < 16; ++t)
         if (allowed[t]) {
           Set(config, regul::ProcedureType, static_cast<uint32_t>(t));

@@ -355,3 +355,49 @@ TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsOpeningIsNotTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same message while the page is being shown again: the page, removed in the box's
+// event loop, is destroyed once Qt has shown it, and repairs nothing meanwhile.
+TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsShowRepairsNothing) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does
+      QTimer::singleShot(0, &loop, [this, &loop] {
+        during();
+        loop.quit();
+      });
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  Use(ActuatorKind::Fan, 6);
+  Open(ActuatorKind::Fan);
+  QPointer<CDlgImProperties_RM740> gone(page);
+  PageProperty other;
+  other.owner = &host;
+  ASSERT_NE(host.InsertNewPage(1, TVI_LAST, other, CDlgParentWithMyProperty::RuntimeClass(), "другая", 154, nullptr),
+            nullptr);
+  host.show();
+  ASSERT_TRUE(page->isHidden());
+  SetField(Rec(ActuatorKind::Fan), im::Law, 8);
+  box.during = [this] { host.RemoveAllPages(); };
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  host.SelectPage(page);
+  platform::SetMessageBoxHandler(previous);
+  page = nullptr;
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_EQ(host.Pages().Size(), 0u);
+  EXPECT_EQ(GetField(Rec(ActuatorKind::Fan), im::Law), 8u);
+  DeleteDeferred();
+  EXPECT_FALSE(gone);
+  host.hide();
+}
+
+}  // namespace

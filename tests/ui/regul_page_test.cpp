@@ -717,3 +717,47 @@ TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsOpeningIsNotTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same message while the page is shown again: the page, removed in the box's event
+// loop, is destroyed once Qt has shown it, and repairs nothing meanwhile.
+TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsShowRepairsNothing) {
+  struct RemovingBox : platform::IMessageBoxHandler {
+    std::function<void()> during;
+    int shown = 0;
+    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
+                          platform::Buttons) override {
+      ++shown;
+      QEventLoop loop;  // as a modal box does
+      QTimer::singleShot(0, &loop, [this, &loop] {
+        during();
+        loop.quit();
+      });
+      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+      loop.exec();
+      return platform::Answer::Ok;
+    }
+  } box;
+  QPointer<CDlgRegulProperties_RM740> page(OpenRegulator(0));
+  ASSERT_TRUE(page);
+  PageProperty other;
+  other.owner = host.get();
+  ASSERT_NE(host->InsertNewPage(1, TVI_LAST, other, CDlgParentWithMyProperty::RuntimeClass(), "другая", 154, nullptr),
+            nullptr);
+  host->show();
+  ASSERT_TRUE(page->isHidden());
+  SetField(Reg(0), regul::ProcedureType, 3);
+  box.during = [this] { host->RemoveAllPages(); };
+  platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
+  host->SelectPage(page);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(box.shown, 1);
+  EXPECT_EQ(host->Pages().Size(), 0u);
+  EXPECT_EQ(GetField(Reg(0), regul::ProcedureType), 3u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page);
+  host->hide();
+}
+
+}  // namespace
