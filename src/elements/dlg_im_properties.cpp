@@ -253,7 +253,7 @@ bool CDlgImProperties_RM740::FillLaw() {
     QPointer<CDlgImProperties_RM740> self(this);
     element::ShowInfo(this, text);
     // The page is gone, or removed and about to go: nothing more is touched.
-    if (!elements::PageStillShown(QPointer<QWidget>(self.data()), owner_)) return false;
+    if (!self || !elements::PageStillShown(QPointer<QWidget>(self.data()), owner_)) return false;
     law = kLawValve;
     SetField(r, im::Law, law);
     EnableForLaw(law);
