@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "support/removing_box.h"
 #include "element_fixture.h"
 #include "elements/dlg_im_properties.h"
 #include "platform/text1251.h"
@@ -270,25 +271,7 @@ namespace {
 // The message about a law that is not allowed runs an event loop, in which the host may
 // remove the page (a replaced image): the filling stops there and repairs nothing.
 TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageIsNotTouched) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    std::function<bool()> done;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
-      QTimer::singleShot(0, &loop, [this] { during(); });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-      });
-      poll.start(5);
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   Use(ActuatorKind::Fan, 6);
   Open(ActuatorKind::Fan);
   QPointer<CDlgImProperties_RM740> gone(page);
@@ -311,25 +294,7 @@ namespace {
 // The same message while the page is being opened: the page goes before its set-up ends,
 // and the host hands no page to its requester.
 TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsOpeningIsNotTouched) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    std::function<bool()> done;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
-      QTimer::singleShot(0, &loop, [this] { during(); });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-      });
-      poll.start(5);
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   Use(ActuatorKind::Fan, 6);
   SetField(Rec(ActuatorKind::Fan), im::Law, 8);
   QPointer<CDlgParentWithMyProperty> gone;
@@ -361,22 +326,7 @@ namespace {
 // The same message while the page is being shown again: the page, removed in the box's
 // event loop, is destroyed once Qt has shown it, and repairs nothing meanwhile.
 TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsShowRepairsNothing) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does
-      QTimer::singleShot(0, &loop, [this, &loop] {
-        during();
-        loop.quit();
-      });
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   Use(ActuatorKind::Fan, 6);
   Open(ActuatorKind::Fan);
   QPointer<CDlgImProperties_RM740> gone(page);
@@ -388,6 +338,7 @@ TEST_F(ImPageTest, ThePageRemovedDuringTheLawMessageOfItsShowRepairsNothing) {
   ASSERT_TRUE(page->isHidden());
   SetField(Rec(ActuatorKind::Fan), im::Law, 8);
   box.during = [this] { host.RemoveAllPages(); };
+  box.done = [] { return true; };  // the page goes once Qt has shown it
   platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
   host.SelectPage(page);
   platform::SetMessageBoxHandler(previous);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/removing_box.h"
 #include "platform/dispatcher.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
@@ -458,27 +459,7 @@ class BoxPage : public CDlgParentWithMyProperty {
 
 const PageClass* BoxClass() { return PageClassOf<BoxPage>("BoxPage"); }
 
-// Runs a nested event loop as a modal box does; `during` runs in it, and the loop ends
-// when `done` holds (bounded).
-struct RemovingBox : platform::IMessageBoxHandler {
-  std::function<void()> during;
-  std::function<bool()> done;
-  int shown = 0;
-  platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                        platform::Buttons) override {
-    ++shown;
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [this] { during(); });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return platform::Answer::Ok;
-  }
-};
+using testing_support::RemovingBox;
 
 TEST_F(PageHost, APageRemovedWhileItsFirstShowShowsABoxIsNotUsedAgain) {
   struct Case {

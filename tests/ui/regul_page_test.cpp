@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include "support/removing_box.h"
 #include "config/list_model.h"
 #include "regul_sensdp_fixture.h"
 
@@ -197,25 +198,7 @@ TEST_F(RegulPage, RepairsOnFill) {
 // The message of a procedure type that is not allowed runs an event loop, in which the
 // host may remove the page (a replaced image): the refresh stops there.
 TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageIsNotTouched) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    std::function<bool()> done;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
-      QTimer::singleShot(0, &loop, [this] { during(); });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-      });
-      poll.start(5);
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   QPointer<CDlgRegulProperties_RM740> page(OpenRegulator(0));
   ASSERT_TRUE(page);
   box.during = [this] { host->RemoveAllPages(); };
@@ -680,25 +663,7 @@ namespace {
 // The same message while the page is being opened: the page goes before its other tabs are
 // set up, and the host hands no page to its requester.
 TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsOpeningIsNotTouched) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    std::function<bool()> done;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does, until the page is gone (bounded)
-      QTimer::singleShot(0, &loop, [this] { during(); });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-      });
-      poll.start(5);
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   QPointer<CDlgParentWithMyProperty> gone;
   box.during = [&] {
     gone = host->Pages().At(host->Pages().Size() - 1)->page;
@@ -723,22 +688,7 @@ namespace {
 // The same message while the page is shown again: the page, removed in the box's event
 // loop, is destroyed once Qt has shown it, and repairs nothing meanwhile.
 TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsShowRepairsNothing) {
-  struct RemovingBox : platform::IMessageBoxHandler {
-    std::function<void()> during;
-    int shown = 0;
-    platform::Answer Show(platform::Window*, const std::string&, const std::string&, platform::Icon,
-                          platform::Buttons) override {
-      ++shown;
-      QEventLoop loop;  // as a modal box does
-      QTimer::singleShot(0, &loop, [this, &loop] {
-        during();
-        loop.quit();
-      });
-      QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-      loop.exec();
-      return platform::Answer::Ok;
-    }
-  } box;
+  testing_support::RemovingBox box;
   QPointer<CDlgRegulProperties_RM740> page(OpenRegulator(0));
   ASSERT_TRUE(page);
   PageProperty other;
@@ -749,6 +699,7 @@ TEST_F(RegulPage, ThePageRemovedDuringTheTypeMessageOfItsShowRepairsNothing) {
   ASSERT_TRUE(page->isHidden());
   SetField(Reg(0), regul::ProcedureType, 3);
   box.during = [this] { host->RemoveAllPages(); };
+  box.done = [] { return true; };  // the page goes once Qt has shown it
   platform::IMessageBoxHandler* previous = platform::SetMessageBoxHandler(&box);
   host->SelectPage(page);
   platform::SetMessageBoxHandler(previous);
