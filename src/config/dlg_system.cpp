@@ -46,7 +46,7 @@ constexpr uint32_t kBoilersMask = 0xF << kBoilersShift;
 constexpr uint32_t kClosedBit = 1u << 6;
 constexpr uint32_t kMeasuredBit = 1u << 7;
 
-QString Fixed(float v, int decimals) { return QString::number(static_cast<double>(v), 'f', decimals); }
+QString Fixed(float v, int decimals) { return QString::fromStdString(ui::FormatFixed(static_cast<double>(v), decimals)); }
 
 QString HourText(int hour) {
   return hour > 23 ? QString::fromUtf8("кон.") : QString::fromStdString(imagetext::Format("%.2d", hour));

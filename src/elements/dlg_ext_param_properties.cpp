@@ -208,11 +208,14 @@ void CAnalogParamSubPage::BuildMeasurement() {
       Place(this, new QLineEdit, 1037, 502, 260, 90, 24);
       Label(this, "Gдог.в (м3/ч):", 1208, 390, 290, 110);
       Place(this, new QLineEdit, 1038, 502, 288, 90, 24);
-      Label(this, "Проп. ток. датчик:", 0, 14, 262, 160);
-      Place(this, new QComboBox, IDC_RANGE, 176, 260, 90, 24)->setEnabled(false);
-      Place(this, new QLineEdit, ids.scaleLow, 176, 288, 60, 24)->setEnabled(false);   // "Gmin(м3/ч):"
-      Place(this, new QLineEdit, ids.scaleHigh, 240, 288, 60, 24)->setEnabled(false);  // "Gmax(м3/ч):"
-      Place(this, new QPushButton(QString::fromUtf8("Параметры")), 1032, 276, 260, 90, 26)->setEnabled(false);
+      Label(this, "Проп. ток. датчик:", 0, 14, 252, 160);
+      Label(this, "Диапазон тока:", 0, 14, 275, 110);
+      Place(this, new QComboBox, IDC_RANGE, 126, 272, 90, 24)->setEnabled(false);
+      Place(this, new QPushButton(QString::fromUtf8("Параметры")), 1032, 226, 271, 90, 26)->setEnabled(false);
+      Label(this, "Gmin(м3/ч):", 0, 14, 300, 110);
+      Place(this, new QLineEdit, ids.scaleLow, 126, 298, 60, 22)->setEnabled(false);
+      Label(this, "Gmax(м3/ч):", 0, 196, 300, 90);
+      Place(this, new QLineEdit, ids.scaleHigh, 288, 298, 60, 22)->setEnabled(false);
       auto* defaults = Place(this, new QPushButton(QString::fromUtf8("Умолчания")), IDC_DEFAULTS, 664, 486, 90, 28);
       defaults->setAutoDefault(false);
       // "Вихревой датчик:" keeps its place; nothing is stored from it.

@@ -1,6 +1,5 @@
 #include "elements/dlg_nasos_gr_properties.h"
 
-#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 #include <cstring>
@@ -91,6 +90,7 @@ bool CDlgNasosGrProperties_RM740::OnInitDialog() {
   connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
     if (!selecting_) ShowTab(i);
   });
+  InstallCtrlTabSwitch(this, tabs_);
   Anchors().Add(IDC_NASOS_GR_TABS, {ui::START_KEEP, ANCHOR_WINDOW_EDGE}, {ui::START_KEEP, ANCHOR_WINDOW_EDGE});
   ComputeDisplayRect();
   SetGroupIndex(pageProperty.index);
@@ -202,11 +202,6 @@ void CDlgNasosGrProperties_RM740::LayoutControls(int record) {
 void CDlgNasosGrProperties_RM740::showEvent(QShowEvent* e) {
   CDlgParentWithMyProperty::showEvent(e);
   if (initialised_) ShowTab(current_);
-}
-
-void CDlgNasosGrProperties_RM740::keyPressEvent(QKeyEvent* e) {
-  if (tabs_ && tabs_->TranslateCtrlTab(e)) return;
-  CDlgParentWithMyProperty::keyPressEvent(e);
 }
 
 intptr_t CDlgNasosGrProperties_RM740::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {

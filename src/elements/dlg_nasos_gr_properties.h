@@ -50,7 +50,6 @@ class CDlgNasosGrProperties_RM740 : public CDlgParentWithMyProperty {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void ComputeDisplayRect();

@@ -24,8 +24,9 @@ using namespace elements;
 
 namespace {
 
-constexpr ui::ScaledField kByteField{1, 0, 255};        // the time-outs, whole seconds or hours
-constexpr ui::ScaledField kResourceField{1, 0, 65535};  // "Контр.ресурс(ч)"
+// Whole numbers: digits only, at most 5 characters.
+constexpr ui::ScaledField kByteField{1, 0, 255, 5};        // the time-outs, whole seconds or hours
+constexpr ui::ScaledField kResourceField{1, 0, 65535, 5};  // "Контр.ресурс(ч)"
 constexpr int kDesignationOther = 5;                    // "Мдр": the column is chosen
 
 // The time-outs in the order of their edits: the byte of the settings record each holds.
@@ -51,11 +52,6 @@ constexpr int kSlotLabelIds[ui::kSettingSlotCount] = {1145, 1146, 1032, 1147, 11
 // The laws a group of the aggregate type may take.
 std::vector<uint32_t> AllowedLaws(uint32_t type) {
   return type == 0 ? std::vector<uint32_t>{7, 8} : std::vector<uint32_t>{10};
-}
-
-ui::ScaledField SlotField(const ui::SettingSlot& s) {
-  const int divisor = s.divisor >= 1.0f ? int(s.divisor + 0.5f) : 1;
-  return ui::ScaledField{divisor, -32768, 32767};
 }
 
 }  // namespace
@@ -292,8 +288,8 @@ void CDlgNasosGrSettings::ShowSlots() {
     slotLabels_[i]->setEnabled(has);
     slotLabels_[i]->setText(has ? Utf(slot.label) : QString());
     if (slot.kind == ui::SlotKind::U16)
-      FillScaledEdit(slotEdits_[i], ui::ScaledFromPattern16(LoadU16(record, slot.offset), SlotField(slot)),
-                     SlotField(slot));
+      FillScaledEdit(slotEdits_[i], ui::ScaledFromPattern16(LoadU16(record, slot.offset), ui::SlotField(slot)),
+                     ui::SlotField(slot));
     else if (has)
       slotEdits_[i]->setText(Utf(ui::SlotValueText(slot, record, sizeof(PumpGroupSettings))));
   }
@@ -309,13 +305,7 @@ void CDlgNasosGrSettings::OnSlotEdit(int i) {
   if (slot.kind == ui::SlotKind::U16) {
     if (slot.offset + 2 > sizeof(PumpGroupSettings)) return;
     std::string text = edit->text().toStdString();
-    // No more decimals than the slot shows, then the value within the field.
-    for (ui::CharRange removed{};; removed = {}) {
-      ui::FilterFloatText(text, nullptr, int(sizeof(ui::kDigitsPointMinus) - 1), ui::kDigitsPointMinus, slot.decimals,
-                          &removed);
-      if (removed.Empty()) break;
-    }
-    const int32_t units = ui::CleanScaledText(text, SlotField(slot));
+    const int32_t units = ui::CleanScaledText(text, ui::SlotField(slot));
     if (QString::fromStdString(text) != edit->text()) {
       const QSignalBlocker block(edit);
       edit->setText(QString::fromStdString(text));

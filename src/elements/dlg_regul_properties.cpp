@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -116,12 +115,6 @@ constexpr std::array<TimeEdit, 4> kTimeEdits = {{
 
 uint32_t Get(const RegulatorConfigRecord* c, BitField f) { return GetField(*c, f); }
 void Set(RegulatorConfigRecord* c, BitField f, uint32_t v) { SetField(*c, f, v); }
-
-template <class Fn>
-void ForEachWidget(QWidget* root, Fn fn) {
-  fn(root);
-  for (QWidget* w : root->findChildren<QWidget*>()) fn(w);
-}
 
 // The designation's text for the messages; a designation beyond the table has none.
 std::string DesignationText(uint32_t d) {
@@ -938,24 +931,10 @@ bool CDlgRegulProperties_RM740::OnInitDialog() {
   tabCtrl_->updateGeometry();
   body_->layout()->invalidate();
   connect(tabCtrl_, &CTabCtrlWithDisable::selChange, this, [this](int index) { SelectTab(index); });
-  InstallKeyFilter(this);
+  InstallCtrlTabSwitch(this, tabCtrl_);
   initialised_ = true;
   SelectTab(0);
   return true;
-}
-
-void CDlgRegulProperties_RM740::InstallKeyFilter(QWidget* w) {
-  ForEachWidget(w, [this](QWidget* c) {
-    if (c != this) c->installEventFilter(this);
-  });
-}
-
-bool CDlgRegulProperties_RM740::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::KeyPress && tabCtrl_ && o != tabCtrl_) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (tabCtrl_->TranslateCtrlTab(k)) return true;
-  }
-  return CDlgParentWithMyProperty::eventFilter(o, e);
 }
 
 void CDlgRegulProperties_RM740::showEvent(QShowEvent* e) {

@@ -174,12 +174,9 @@ class CDlgRegulProperties_RM740 : public CDlgParentWithMyProperty {
   CDlgRegulRatioTable* RatioTableTab() const { return ratioTable_; }
 
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
-  void InstallKeyFilter(QWidget* w);
-
   QWidget* body_ = nullptr;
   CTabCtrlWithDisableFlags* tabCtrl_ = nullptr;
   QStackedWidget* area_ = nullptr;

@@ -94,6 +94,7 @@ int ModuleDeviceKind(const uint8_t* img, int m) {
 #include "platform/message_box.h"
 #include "platform/text1251.h"
 #include "ui/messages.h"
+#include "ui/numeric_filters.h"
 
 namespace elements {
 
@@ -123,6 +124,6 @@ bool AskDeletion(platform::Window* parent, const std::string& question) {
                               platform::Buttons::OkCancel) == platform::Answer::Ok;
 }
 
-QString FixedText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+QString FixedText(double value, int decimals) { return QString::fromStdString(ui::FormatFixed(value, decimals)); }
 
 }  // namespace elements

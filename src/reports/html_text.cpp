@@ -1,6 +1,6 @@
 #include "reports/html_text.h"
 
-#include "ui/setting_slots.h"
+#include "ui/numeric_filters.h"
 
 namespace reports {
 

@@ -1,7 +1,5 @@
 #include "ui/analog_param_model.h"
 
-#include <charconv>
-
 #include "device/analog_param_records.h"
 #include "device/config_image.h"
 #include "device/image_text.h"
@@ -32,13 +30,6 @@ bool SubKindOf(uint32_t paramKind, SubKind* out) {
     case kParamFlow: *out = SubKind::Flow; return true;
     default: return false;
   }
-}
-
-std::string FormatFixed(double value, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "0";
-  return std::string(buf, r.ptr);
 }
 
 std::string FormatTenths(uint16_t pattern) {
@@ -232,11 +223,11 @@ void AnalogParamModel::FillSetpoints(View& v, bool enabled, bool clear) {
   const Block mode = enabled ? Block::Fill : clear ? Block::Clear : Block::Disable;
   const AnalogParamRecord& rec = AnalogParamAt(img_, slot_);
   const AnalogParamAlarmLimits& lim = AnalogParamLimitsAt(img_, slot_);
-  SetBlock(v.warningLow, mode, FormatFixed(lim.warningLow, 3));
-  SetBlock(v.warningHigh, mode, FormatFixed(lim.warningHigh, 3));
-  SetBlock(v.alarmLow, mode, FormatFixed(lim.alarmLow, 3));
-  SetBlock(v.alarmHigh, mode, FormatFixed(lim.alarmHigh, 3));
-  SetBlock(v.delta, mode, FormatFixed(rec.delta, 3));
+  SetBlock(v.warningLow, mode, ui::FormatFixed(lim.warningLow, 3));
+  SetBlock(v.warningHigh, mode, ui::FormatFixed(lim.warningHigh, 3));
+  SetBlock(v.alarmLow, mode, ui::FormatFixed(lim.alarmLow, 3));
+  SetBlock(v.alarmHigh, mode, ui::FormatFixed(lim.alarmHigh, 3));
+  SetBlock(v.delta, mode, ui::FormatFixed(rec.delta, 3));
   SetBlock(v.tLow, mode, FormatTenths(lim.lowConfirmTime));
   SetBlock(v.tHigh, mode, FormatTenths(lim.highConfirmTime));
   SetBlock(v.filterTime, mode, FormatTenths(rec.filterTime));
@@ -317,10 +308,10 @@ void AnalogParamModel::FillFlow(View& v) {
     v.channel.rows = std::vector<std::string>{};
     return;
   }
-  v.gost = {FormatFixed(rec.value32, 3), true, true};
-  v.gLow = {FormatFixed(rec.gLow, 3), true, true};
-  v.gHigh = {FormatFixed(rec.gHigh, 3), true, true};
-  v.kt = {FormatFixed(rec.kt, 3), true, false};
+  v.gost = {ui::FormatFixed(rec.value32, 3), true, true};
+  v.gLow = {ui::FormatFixed(rec.gLow, 3), true, true};
+  v.gHigh = {ui::FormatFixed(rec.gHigh, 3), true, true};
+  v.kt = {ui::FormatFixed(rec.kt, 3), true, false};
   FillSetpoints(v, true, false);
   v.module.enabled = v.channel.enabled = true;
   if (currentModule_ == 255) {
@@ -330,13 +321,13 @@ void AnalogParamModel::FillFlow(View& v) {
   }
   if (ShowModuleAndChannelState(v) == 2) {
     int index = 0;
-    if (PulseInput(&index)) v.pulseWeight = {FormatFixed(Image(img_).config.pulseChannels[index].pulseWeight, 3), true, true};
+    if (PulseInput(&index)) v.pulseWeight = {ui::FormatFixed(Image(img_).config.pulseChannels[index].pulseWeight, 3), true, true};
   }
 }
 
 void AnalogParamModel::FillPressure(View& v) {
   const AnalogParamAlarmLimits& lim = AnalogParamLimitsAt(img_, slot_);
-  v.pressurePp.text = FormatFixed(lim.pressurePp, 3);
+  v.pressurePp.text = ui::FormatFixed(lim.pressurePp, 3);
   v.sensorType.enabled = false;
   for (EditView* e : {&v.pulseWeight, &v.gost, &v.gLow, &v.gHigh, &v.kt}) e->visible = false;
   const uint32_t method = Method();
@@ -370,8 +361,8 @@ void AnalogParamModel::FillPressure(View& v) {
     const CurrentScale& scale = Image(img_).config.currentScale[index];
     v.range.row = SensorType(sensor) < 3 ? SensorType(sensor) : -1;
     v.range.enabled = true;
-    v.scaleLow = {FormatFixed(scale.low, 3), true, true};
-    v.scaleHigh = {FormatFixed(scale.high, 3), true, true};
+    v.scaleLow = {ui::FormatFixed(scale.low, 3), true, true};
+    v.scaleHigh = {ui::FormatFixed(scale.high, 3), true, true};
     v.pressurePp.enabled = true;
     FillSetpoints(v, true, false);
     return;
@@ -423,8 +414,8 @@ void AnalogParamModel::FillTemperature(View& v) {
     const CurrentScale& scale = Image(img_).config.currentScale[index];
     v.range.row = SensorType(sensor) < 3 ? SensorType(sensor) : -1;
     v.range.enabled = true;
-    v.scaleLow = {FormatFixed(scale.low, 3), true, true};
-    v.scaleHigh = {FormatFixed(scale.high, 3), true, true};
+    v.scaleLow = {ui::FormatFixed(scale.low, 3), true, true};
+    v.scaleHigh = {ui::FormatFixed(scale.high, 3), true, true};
     v.sensorType.row = -1;
     v.sensorType.enabled = false;
   }

@@ -50,8 +50,6 @@ struct View {
 
 // The three times are tenths of a second; the minus sign gives the signed pattern.
 std::string FormatTenths(uint16_t pattern);
-// Fixed decimals, independent of the locale.
-std::string FormatFixed(double value, int decimals);
 
 // The method rows of a sub-page: their texts and the method value of each row.
 struct MethodRow {

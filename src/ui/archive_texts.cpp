@@ -1,11 +1,11 @@
 #include "ui/archive_texts.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "device/analog_param_records.h"
 #include "platform/text1251.h"
+#include "ui/numeric_filters.h"
 
 namespace archive {
 
@@ -38,12 +38,7 @@ std::string Unit(const char* name, int unit, const std::string& suffix) {
   return std::string(name) + std::to_string(unit) + " " + suffix;
 }
 
-std::string Fixed3(float value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 3);
-  if (r.ec != std::errc()) return "0.000";
-  return std::string(buf, r.ptr);
-}
+std::string Fixed3(float value) { return ui::FormatFixed(static_cast<double>(value), 3); }
 
 std::string Two(int v) {
   char buf[16];

@@ -159,20 +159,19 @@ int FilterIntText(std::string& text, int* value, int allowedCount, const char* a
   return 1;
 }
 
-namespace {
-std::string Fixed6(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+std::string FormatFixed(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (decimals < 0) decimals = 0;
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  if (r.ec != std::errc()) return "0.000000";
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }
-}  // namespace
 
 std::string FormatNumberToWidth(double value, int n, int alignment) {
   if (n < 0) n = 0;
-  std::string s = Fixed6(value);
+  std::string s = FormatFixed(value, 6);
   const size_t dot = s.find('.');
   const int p = static_cast<int>(dot == std::string::npos ? s.size() : dot);
   int e = 0;
@@ -187,7 +186,7 @@ std::string FormatNumberToWidth(double value, int n, int alignment) {
       const double f = std::pow(10.0, -e);
       rounded = std::floor(value / f + 0.5) * f;
     }
-    if (std::isfinite(rounded)) s = Fixed6(rounded);
+    if (std::isfinite(rounded)) s = FormatFixed(rounded, 6);
   }
   if (static_cast<int>(s.size()) > n) s.resize(n);
   bool back = true;

@@ -29,6 +29,11 @@ int FilterIntText(std::string& text, int* value, int allowedCount, const char* a
 // The value printed into exactly n characters (alignment 0 left, 1 centred, 2 right).
 std::string FormatNumberToWidth(double value, int n, int alignment);
 
+// The value with a fixed number of decimals as "%.Nf" prints it (the exact binary value
+// rounded, halves to even): -3.25 gives "-3.2". Every page and report shows fixed
+// decimals through it; never depends on the locale.
+std::string FormatFixed(double value, int decimals);
+
 // Characters the pages pass.
 inline constexpr const char kDigits[] = "0123456789";
 inline constexpr const char kDigitsPointMinus[] = "0123456789.-";

@@ -63,6 +63,15 @@ int CharCount(const std::string& s, size_t* lastStart) {
   return n;
 }
 
+// Byte offset of character k (a UTF-8 sequence counts as one); the size past the end.
+size_t ByteOfChar(const std::string& s, int k) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == k) return i;
+  }
+  return s.size();
+}
+
 }  // namespace
 
 int32_t ParseScaled(const std::string& text, const ScaledField& f) {
@@ -71,22 +80,32 @@ int32_t ParseScaled(const std::string& text, const ScaledField& f) {
   return u;
 }
 
+int ScaledDecimals(const ScaledField& f) { return Places(Divisor(f)); }
+
 int FilterScaledText(std::string& text, const ScaledField& f, int32_t* units, CharRange* removed) {
   if (removed) *removed = CharRange{};
-  // Characters, the point and the minus first, as the float filter removes them.
-  const char* allowed = f.min < 0 ? "0123456789.-" : "0123456789.";
+  // Characters, the point, the minus and the decimals first, as the float filter removes
+  // them; a whole-number field takes no point.
+  const int decimals = ScaledDecimals(f);
+  const char* allowed = decimals == 0 ? (f.min < 0 ? "0123456789-" : "0123456789")
+                                      : (f.min < 0 ? "0123456789.-" : "0123456789.");
   std::string pass = text;
   CharRange r;
-  FilterFloatText(pass, nullptr, static_cast<int>(std::char_traits<char>::length(allowed)), allowed, -1, &r);
+  FilterFloatText(pass, nullptr, static_cast<int>(std::char_traits<char>::length(allowed)), allowed, decimals, &r);
   const bool inRange = Units(text, f, units);
   if (!r.Empty()) {
     text = pass;
     if (removed) *removed = r;
     return 1;
   }
+  size_t last = 0;
+  const int n = CharCount(text, &last);
+  if (f.maxChars >= 0 && n > f.maxChars) {
+    text.erase(ByteOfChar(text, f.maxChars));
+    if (removed) *removed = CharRange{f.maxChars, -1};
+    return 1;
+  }
   if (!inRange && !text.empty()) {
-    size_t last = 0;
-    const int n = CharCount(text, &last);
     text.erase(last);
     if (removed) *removed = CharRange{n - 1, -1};
   }

@@ -1,6 +1,5 @@
 #include "ui/setting_slots.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -86,39 +85,36 @@ double SlotValue(const SettingSlot& slot, const uint8_t* record, size_t recordSi
 
 std::string SlotValueText(const SettingSlot& slot, const uint8_t* record, size_t recordSize) {
   if (slot.kind == SlotKind::None) return {};
-  return FormatFixed(SlotValue(slot, record, recordSize), slot.decimals);
+  int decimals = slot.decimals;
+  // A U16 slot shows no more decimals than its whole units hold.
+  const int stored = ScaledDecimals(SlotField(slot));
+  if (slot.kind == SlotKind::U16 && stored >= 0 && stored < decimals) decimals = stored;
+  return FormatFixed(SlotValue(slot, record, recordSize), decimals);
 }
 
 CharRange StoreSlotText(const SettingSlot& slot, std::string& text, uint8_t* record, size_t recordSize) {
   CharRange removed;
   if (slot.kind == SlotKind::None) return removed;
-  float value = 0;
-  FilterFloatText(text, &value, static_cast<int>(sizeof kDigitsPointMinus) - 1, kDigitsPointMinus, slot.decimals,
-                  &removed);
-  if (!removed.Empty() || !record) return removed;
   if (slot.kind == SlotKind::Float) {
-    if (slot.offset + 4 <= recordSize) std::memcpy(record + slot.offset, &value, 4);
+    float value = 0;
+    FilterFloatText(text, &value, static_cast<int>(sizeof kDigitsPointMinus) - 1, kDigitsPointMinus, slot.decimals,
+                    &removed);
+    if (removed.Empty() && record && slot.offset + 4 <= recordSize) std::memcpy(record + slot.offset, &value, 4);
     return removed;
   }
-  const int divisor = slot.divisor >= 1 ? static_cast<int>(std::lround(slot.divisor)) : 1;
-  const ScaledField field{divisor, -32768, 32767};
+  // Whole units: the decimals the field stores, the rule of every such edit.
   int32_t units = 0;
-  FilterScaledText(text, field, &units, &removed);
-  if (removed.Empty() && slot.offset + 2 <= recordSize) {
+  FilterScaledText(text, SlotField(slot), &units, &removed);
+  if (removed.Empty() && record && slot.offset + 2 <= recordSize) {
     const uint16_t pattern = ScaledToPattern16(units);
     std::memcpy(record + slot.offset, &pattern, 2);
   }
   return removed;
 }
 
-std::string FormatFixed(double value, int decimals) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (decimals < 0) decimals = 0;
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "0";
-  return std::string(buf, r.ptr);
+ScaledField SlotField(const SettingSlot& slot) {
+  const int divisor = slot.divisor >= 1 ? static_cast<int>(std::lround(slot.divisor)) : 1;
+  return ScaledField{divisor, -32768, 32767};
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/numeric_filters.h"
+#include "ui/scaled_value.h"
 
 namespace ui {
 
@@ -67,18 +68,20 @@ inline SettingSlots BuildPumpGroupSettingSlots(int law, int season) {
 // image holds it): U16 read as signed and divided by the divisor, Float as stored; 0 for a slot without a
 // kind or one that does not fit the record.
 double SlotValue(const SettingSlot& slot, const uint8_t* record, size_t recordSize);
-// The text an edit shows for the slot: the value with the slot's decimals ("" for none).
+// The text an edit shows for the slot: the value with the slot's decimals, for U16 at most
+// those its divisor stores ("" for none).
 std::string SlotValueText(const SettingSlot& slot, const uint8_t* record, size_t recordSize);
 
 // A user's edit of the slot's text: at most one fault is removed from text (a character
-// that is not a digit, the point or the minus sign, a decimal beyond the slot's decimals,
-// or for U16 the last character while the value lies outside the signed 16-bit tenths);
+// that is not a digit, the point or the minus sign, a decimal beyond the slot's decimals
+// (U16: beyond those its divisor stores, FilterScaledText), or for U16 the last character
+// while the value lies outside the signed 16-bit tenths);
 // the removal is returned. A clean text is stored: Float as typed, U16 as whole units of
 // 1/divisor, rounded, in the two's complement pattern. A slot without a kind or beyond the
 // record stores nothing.
 CharRange StoreSlotText(const SettingSlot& slot, std::string& text, uint8_t* record, size_t recordSize);
 
-// The text as a number, fixed with `decimals` decimals; never depends on the locale.
-std::string FormatFixed(double value, int decimals);
+// The stored field of a U16 slot: whole units of 1/divisor in the signed 16-bit range.
+ScaledField SlotField(const SettingSlot& slot);
 
 }  // namespace ui

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,7 +138,48 @@ TEST(Filters, NeverDependOnTheLocale) {
   ui::FilterFloatText(t, &v, kFloatCount, ui::kDigitsPointMinus, -1);
   EXPECT_FLOAT_EQ(v, 3.5f);
   EXPECT_EQ(ui::FormatNumberToWidth(3.14159, 5, 0), "3.142");
+  EXPECT_EQ(ui::FormatFixed(-3.25, 1), "-3.2");
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// Fixed decimals as "%.Nf" prints them in the "C" locale: the exact binary value rounded,
+// an exact half to even.
+TEST(FormatFixed, PrintsAsPrintfDoes) {
+  struct Case {
+    double value;
+    int decimals;
+    std::string out;
+  };
+  const std::vector<Case> table = {
+      {-3.25, 1, "-3.2"},   {3.25, 1, "3.2"},       {3.35, 1, "3.4"},  // 3.35 lies above the half
+      {0.0625, 3, "0.062"}, {0.015625, 5, "0.01562"}, {2.5, 0, "2"},   {1.005, 2, "1.00"},
+      {12.3, 1, "12.3"},    {-0.04, 1, "-0.0"},      {6553.5, 1, "6553.5"}, {100.0, 3, "100.000"},
+      {1e20, 1, "100000000000000000000.0"}, {7.0, -1, "7"},
+  };
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "C");
+  for (const Case& c : table) {
+    EXPECT_EQ(ui::FormatFixed(c.value, c.decimals), c.out) << c.value << " " << c.decimals;
+    if (c.decimals < 0) continue;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*f", c.decimals, c.value);
+    EXPECT_EQ(ui::FormatFixed(c.value, c.decimals), buf) << c.value << " " << c.decimals;
+  }
+  // Floats of every magnitude the records hold, against the C library.
+  uint32_t x = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const float f = static_cast<float>(int32_t(x)) / float(1u << (x % 24));
+    for (int d : {1, 3, 5}) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(f));
+      ASSERT_EQ(ui::FormatFixed(f, d), buf) << f << " " << d;
+    }
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(ui::FormatFixed(std::numeric_limits<double>::quiet_NaN(), 1), "nan");
+  EXPECT_EQ(ui::FormatFixed(-std::numeric_limits<double>::infinity(), 1), "-inf");
 }
 
 TEST(FormatNumberToWidth, RoundsToWhatFitsAndPads) {

@@ -182,7 +182,7 @@ TEST(SettingSlots, ValueTextsWithTheSlotsDecimals) {
       {t1, U16Bytes(0), "0.0"},
       {t1, U16Bytes(0xFFFF), "-0.1"},  // the signed pattern
       {t1, U16Bytes(32767), "3276.7"},
-      {stage, U16Bytes(5), "0.500"},
+      {stage, U16Bytes(5), "0.5"},  // tenths show one decimal, whatever the layout says
       {setpoint, FloatBytes(21.5f), "21.500"},
       {setpoint, FloatBytes(-0.0625f), "-0.062"},
       {dev, FloatBytes(1.25f), "1.2500"},
@@ -229,9 +229,9 @@ TEST(SettingSlots, StoreSlotTextFiltersThenStores) {
       {t1, "3276.7", "3276.7", true, U16Bytes(32767)},
       {t1, "-3276.8", "-3276.8", true, U16Bytes(0x8000)},
       {t1, "1a", "1", false, {}},
-      {stage, "0.05", "0.05", true, U16Bytes(1)},  // rounded, not truncated
-      {stage, "0.04", "0.04", true, U16Bytes(0)},
-      {stage, "1.2345", "1.234", false, {}},
+      {stage, "0.5", "0.5", true, U16Bytes(5)},
+      {stage, "0.05", "0.0", false, {}},  // tenths take one decimal, whatever the layout says
+      {stage, "1.2345", "1.2", false, {}},
       {gain, "-1.25", "-1.25", true, FloatBytes(-1.25f)},
       {gain, "1.2345", "1.234", false, {}},
       {none, "5", "5", false, {}},

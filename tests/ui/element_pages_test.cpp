@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "device/rm740_operation.h"
 #include "elements/dlg_alarm_delta_properties.h"
 #include "elements/dlg_ext_param_properties.h"
+#include "number_field_check.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 #include "ui/messages.h"
@@ -214,9 +216,9 @@ TEST_F(ElementPages, TimesAreTypedAsTenths) {
     uint16_t stored;
   };
   const Case table[] = {{1104, "-1", "-1", static_cast<uint16_t>(-10)},
-                        {1109, "2.46", "2.46", 25},   // rounded to the nearest tenth
+                        {1109, "2.46", "2.4", 24},    // one decimal: the 6 goes as typed
                         {1117, "4000", "400", 4000},  // 40000 tenths would not fit: the last digit goes
-                        {1117, "1.24", "1.24", 12}};
+                        {1117, "1.24", "1.2", 12}};
   for (const Case& c : table) {
     QLineEdit* e = Find<QLineEdit>(page->SubPage(), c.id);
     e->clear();
@@ -226,11 +228,58 @@ TEST_F(ElementPages, TimesAreTypedAsTenths) {
     const uint16_t got = c.id == 1104 ? lim.lowConfirmTime : c.id == 1109 ? lim.highConfirmTime : AnalogParamAt(Img(), kTemp).filterTime;
     EXPECT_EQ(got, c.stored) << c.typed;
   }
+  // Every time edit of every sub-page: typed, shown and stored agree.
+  for (int slot : {int(kTemp), int(kPress), int(kFlow)}) {
+    auto* p = OpenParam(slot);
+    ASSERT_NE(p, nullptr);
+    const std::pair<int, std::function<uint16_t()>> times[] = {
+        {1104, [&] { return AnalogParamLimitsAt(Img(), slot).lowConfirmTime; }},
+        {1109, [&] { return AnalogParamLimitsAt(Img(), slot).highConfirmTime; }},
+        {1117, [&] { return AnalogParamAt(Img(), slot).filterTime; }}};
+    for (const auto& [id, pattern] : times) {
+      number_field::Check(
+          Find<QLineEdit>(p->SubPage(), id), ui::kTenthsS16,
+          [&] { return ui::ScaledFromPattern16(pattern(), ui::kTenthsS16); }, number_field::kSignedTenths,
+          "slot " + std::to_string(slot) + " edit " + std::to_string(id));
+    }
+  }
   QLineEdit* high = Find<QLineEdit>(page->SubPage(), 1112);
   high->clear();
   TypeText(high, "95.1234");
   EXPECT_EQ(high->text(), QString("95.123"));
   EXPECT_FLOAT_EQ(AnalogParamLimitsAt(Img(), kTemp).alarmHigh, 95.123f);
+}
+
+// The disabled controls of the current sensor are labelled, each label on its control's
+// row and left of it.
+TEST_F(ElementPages, FlowCurrentSensorControlsHaveTheirLabels) {
+  auto* page = OpenParam(kFlow);
+  ASSERT_NE(page, nullptr);
+  QWidget* sub = page->SubPage();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+  const std::pair<const char*, int> labelled[] = {{"Диапазон тока:", 1025}, {"Gmin(м3/ч):", 1033}, {"Gmax(м3/ч):", 1034}};
+  for (const auto& [text, id] : labelled) {
+    QLabel* label = nullptr;
+    for (QLabel* l : sub->findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(text)) label = l;
+    ASSERT_NE(label, nullptr) << text;
+    QWidget* control = Find<QWidget>(sub, id);
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_TRUE(label->isVisibleTo(sub)) << text;
+    EXPECT_TRUE(control->isVisibleTo(sub)) << id;
+    EXPECT_FALSE(control->isEnabled()) << id;
+    const QRect l = label->geometry(), c = control->geometry();
+    EXPECT_LE(l.left() + label->sizeHint().width(), c.left()) << text;
+    EXPECT_LE(l.right(), c.left()) << text;
+    EXPECT_TRUE(l.top() < c.bottom() && c.top() < l.bottom()) << text;
+    // No other control lies between the label and its control.
+    for (QWidget* w : sub->findChildren<QWidget*>()) {
+      if (w == label || w == control || !w->isVisibleTo(sub) || w->parentWidget() != sub || qobject_cast<QGroupBox*>(w))
+        continue;
+      const QRect gap(QPoint(l.right() + 1, l.top()), QPoint(c.left() - 1, l.bottom()));
+      EXPECT_FALSE(gap.isValid() && w->geometry().intersects(gap)) << text << " / " << w->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(ElementPages, FlowFrequencyInputAndPulseWeight) {

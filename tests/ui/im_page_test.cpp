@@ -6,6 +6,7 @@
 
 #include "support/removing_box.h"
 #include "element_fixture.h"
+#include "number_field_check.h"
 #include "elements/dlg_im_properties.h"
 #include "platform/text1251.h"
 
@@ -188,6 +189,30 @@ TEST_F(ImPageTest, TheSummerSetPointChangesOnlyItsBytes) {
   // The travel time in tenths.
   Retype(Edit(1020), "12.3");
   EXPECT_EQ(Set(ActuatorKind::Valve).full_travel_time, 123);
+}
+
+// "Уставка" and "Зона неч." show "%.1f" of the float (an exact half rounds to even, as
+// printf does); the two times show and store tenths with one decimal.
+TEST_F(ImPageTest, NumbersShowWhatTheyStore) {
+  Use(ActuatorKind::Valve, 6);
+  Set(ActuatorKind::Valve).season[0] = {-3.25f, 0.25f};
+  Set(ActuatorKind::Valve).season[1] = {3.35f, 2.75f};
+  Open(ActuatorKind::Valve);
+  EXPECT_EQ(Edit(1031)->text(), "-3.2");
+  EXPECT_EQ(Edit(1033)->text(), "0.2");
+  Season(1);
+  EXPECT_EQ(Edit(1031)->text(), "3.3");  // 3.35f lies just below the half
+  EXPECT_EQ(Edit(1033)->text(), "2.8");
+  ImSettingsRecord& s = Set(ActuatorKind::Valve);
+  number_field::Check(Edit(1020), ui::kTenthsU16, [&] { return int32_t(s.full_travel_time); }, number_field::kTenths,
+                      "Время п.х.");
+  number_field::Check(Edit(1021), ui::kTenthsU16, [&] { return int32_t(s.squeeze_time); }, number_field::kTenths,
+                      "Время дожима");
+  // A refill shows the stored times as they were typed.
+  Retype(Edit(1020), "45.6");
+  page->Refresh();
+  EXPECT_EQ(Edit(1020)->text(), "45.6");
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(ImPageTest, AModuleChangeResetsEveryChannel) {

@@ -114,6 +114,49 @@ TEST_F(PumpGroupPageTest, TabsAndInfoLinesFollowTheGroup) {
   EXPECT_EQ(second->PumpTab(2)->geometry(), second->DisplayRect());
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab from a combo box (which would take the key for its search)
+// on every tab, the tabs of pumps added later included.
+TEST_F(PumpGroupPageTest, CtrlTabFromAComboOnEveryTabSwitchesTheTabs) {
+  AddPumpGroup(Img(), 0, 2, 0);
+  OpenPages();
+  CDlgNasosGrProperties_RM740* page = pages[0];
+  Show(page);
+  auto comboOn = [&](int t) -> QComboBox* {
+    QWidget* tab = t == 0 ? static_cast<QWidget*>(page->SettingsTab()) : page->PumpTab(t - 1);
+    if (!tab || tab->isHidden()) return nullptr;
+    for (QComboBox* c : tab->findChildren<QComboBox*>())
+      if (c->isVisibleTo(tab) && c->isEnabled()) return c;
+    return nullptr;
+  };
+  auto walk = [&](int count) {
+    ASSERT_EQ(page->TabCount(), count);
+    page->ShowTab(0);
+    for (int t = 0; t < count; ++t) {
+      SCOPED_TRACE(t);
+      ASSERT_EQ(page->CurrentTab(), t);
+      QComboBox* combo = comboOn(t);
+      ASSERT_NE(combo, nullptr);
+      const int row = combo->currentIndex();
+      QTest::keyClick(combo, Qt::Key_Tab, Qt::ControlModifier);
+      const int next = (t + 1) % count;
+      EXPECT_EQ(page->CurrentTab(), next);
+      EXPECT_EQ(page->Tabs()->currentIndex(), next);
+      EXPECT_EQ(combo->currentIndex(), row);  // the combo did not search
+      QComboBox* there = comboOn(next);
+      ASSERT_NE(there, nullptr);
+      QTest::keyClick(there, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+      EXPECT_EQ(page->CurrentTab(), t);
+      QTest::keyClick(combo, Qt::Key_Tab, Qt::ControlModifier);  // on to the next tab
+      if (next == 0) break;
+    }
+    EXPECT_EQ(page->CurrentTab(), 0);  // wrapped
+  };
+  walk(3);
+  // The pump tabs are made again when a pump is added: their controls switch too.
+  ASSERT_EQ(page->OnAddPump(), 1);
+  walk(4);
+}
+
 TEST_F(PumpGroupPageTest, FillingEveryTabAndSeasonLeavesTheImageAsItWas) {
   AddPumpGroup(Img(), 0, 2, 0);
   AddPumpGroup(Img(), 1, 3);

@@ -1,6 +1,7 @@
 // The pump group settings tab and the pump tabs: what the user's choices store.
 #include "device/pump_records.h"
 #include "element_fixture.h"
+#include "number_field_check.h"
 #include "elements/dlg_nasos_gr_properties.h"
 #include "platform/text1251.h"
 #include "ui/setting_slots.h"
@@ -156,7 +157,8 @@ TEST_F(PumpTabsTest, TimeOutsAreBytesAndTheResourceIsCapped) {
       {1126, "300", "30", 5, 1, 30},  {1127, "255", "255", 3, 1, 255}, {1128, "256", "25", 4, 1, 25},
       {1129, "12a", "12", 6, 1, 12},  {1130, "0", "0", 7, 1, 0},        {1132, "999", "99", 2, 1, 99},
       {1125, "65536", "6553", 0, 2, 6553}, {1125, "65535", "65535", 0, 2, 65535},
-      {1021, "12.3", "12.3", 80, 2, 123},  {1022, "0.75", "0.75", 82, 2, 8},  // rounded, never truncated
+      {1021, "12.3", "12.3", 80, 2, 123},  {1022, "0.75", "0.7", 82, 2, 7},  // one decimal, as typed
+      {1126, "0.5", "05", 5, 1, 5},        {1125, "12.5", "125", 0, 2, 125},  // whole numbers: no point
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -168,6 +170,47 @@ TEST_F(PumpTabsTest, TimeOutsAreBytesAndTheResourceIsCapped) {
   }
   // "300" never stores the low 8 bits (44).
   EXPECT_NE(Set(0).alarm_reset_hours, 44);
+}
+
+// Every number edit of the settings tab: typed, shown and stored agree; the whole numbers
+// take no point and at most five characters.
+TEST_F(PumpTabsTest, SettingsEditsShowWhatTheyStore) {
+  AddPumpGroup(Img(), 0, 1, 0);
+  PumpGroupSettings& s = Set(0);
+  s.deltas[0].low = 0.0625f;  // exact halves of the last decimal: to even, as "%.3f"
+  s.deltas[0].high = -2.0625f;
+  Open(0);
+  EXPECT_EQ(Find<QLineEdit>(Settings(), 1131)->text(), "0.062");
+  EXPECT_EQ(Find<QLineEdit>(Settings(), 1133)->text(), "-2.062");
+  const std::pair<int, uint8_t*> timeouts[] = {{1126, &s.alarm_reset_hours}, {1127, &s.delay_add_pump},
+                                               {1128, &s.delay_add_group},   {1129, &s.delay_pressure},
+                                               {1130, &s.avr_time},          {1132, &s.delay_main_pump}};
+  for (const auto& [id, field] : timeouts)
+    number_field::Check(Find<QLineEdit>(Settings(), id), {1, 0, 255, 5}, [field] { return int32_t(*field); },
+                        number_field::kWholeByte, "time-out " + std::to_string(id));
+  number_field::Check(Find<QLineEdit>(Settings(), 1125), {1, 0, 65535, 5},
+                      [&] { return int32_t(s.resource_hours); }, number_field::kWholeWord, "resource");
+  number_field::Check(Find<QLineEdit>(Settings(), 1021), ui::kTenthsU16,
+                      [&] { return int32_t(s.full_travel_time); }, number_field::kTenths, "travel");
+  number_field::Check(Find<QLineEdit>(Settings(), 1022), ui::kTenthsU16, [&] { return int32_t(s.filter_time); },
+                      number_field::kTenths, "filter");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The valves' travel and squeeze times on a pump tab.
+TEST_F(PumpTabsTest, ValveTimesShowWhatTheyStore) {
+  AddPumpGroup(Img(), 0, 1, 0);
+  Open(0);
+  QWidget* tab = Tab(0);
+  ASSERT_NE(tab, nullptr);
+  const int p = int(GetField(Desc(0), pgroup::FirstPump));
+  ImSettingsRecord* before = PumpValveBeforeSettings(Img(), p);
+  ImSettingsRecord* after = PumpValveAfterSettings(Img(), p);
+  const std::pair<int, uint16_t*> times[] = {{1035, &before->full_travel_time}, {1036, &before->squeeze_time},
+                                             {1037, &after->full_travel_time},  {1038, &after->squeeze_time}};
+  for (const auto& [id, field] : times)
+    number_field::Check(Find<QLineEdit>(tab, id), ui::kTenthsU16, [field] { return int32_t(*field); },
+                        number_field::kTenths, "valve time " + std::to_string(id));
 }
 
 TEST_F(PumpTabsTest, ADeletedRegulatedParameterShowsNone) {

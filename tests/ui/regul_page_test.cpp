@@ -9,6 +9,7 @@
 
 #include "support/removing_box.h"
 #include "config/list_model.h"
+#include "number_field_check.h"
 #include "regul_sensdp_fixture.h"
 
 namespace {
@@ -431,18 +432,40 @@ TEST_F(RegulPage, TheNameIsCutAtSevenAndTheTreeItemFollows) {
   EXPECT_EQ(element::ReadName(Reg(0).name, 8), "Кт");
 }
 
-TEST_F(RegulPage, TimesAreRoundedTenths) {
+TEST_F(RegulPage, TimesAreTenthsWithOneDecimal) {
   auto* page = OpenRegulator(0);
   QLineEdit* full = Find<QLineEdit>(page->General(), 1020);
   EXPECT_EQ(full->text().toStdString(), "12.3");
   EXPECT_EQ(Find<QLineEdit>(page->General(), 1022)->text().toStdString(), "60.0");
   Type(full, "4.56");
-  EXPECT_EQ(RegulatorSettingsAt(Img(), 0)->full_travel_time, 46);
+  EXPECT_EQ(full->text().toStdString(), "4.5");  // the second decimal goes as typed
+  EXPECT_EQ(RegulatorSettingsAt(Img(), 0)->full_travel_time, 45);
   Type(full, "7000");
   EXPECT_EQ(full->text().toStdString(), "700");
   EXPECT_EQ(RegulatorSettingsAt(Img(), 0)->full_travel_time, 7000);
   Type(Find<QLineEdit>(page->General(), 1021), "-1");
   EXPECT_EQ(RegulatorSettingsAt(Img(), 0)->squeeze_time, 10);
+}
+
+// Every time edit of the general tab: typed, shown and stored agree.
+TEST_F(RegulPage, TimeEditsShowWhatTheyStore) {
+  // Type 7 with frequency regulation also opens "Время пуска (сек.):".
+  MakeRegulator(Img(), 1, 0, 7, 1);
+  SetField(Reg(1), regul::FrequencyRegulation, 1);
+  for (int r : {0, 1}) {
+    auto* page = OpenRegulator(r);
+    ASSERT_NE(page, nullptr);
+    RegulatorSettingsRecord& s = *RegulatorSettingsAt(Img(), r);
+    const std::pair<int, uint16_t*> times[] = {
+        {1020, &s.full_travel_time}, {1021, &s.squeeze_time}, {1022, &s.travel_40_time}, {1031, &s.start_time}};
+    for (const auto& [id, field] : times) {
+      QLineEdit* e = Find<QLineEdit>(page->General(), id);
+      if (r == 0 && id == 1031) continue;  // closed for type 6
+      number_field::Check(e, ui::kTenthsU16, [field] { return int32_t(*field); }, number_field::kTenths,
+                          "regulator " + std::to_string(r) + " edit " + std::to_string(id));
+    }
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(RegulPage, DeletionRenumbersTheMainRegulatorLinks) {

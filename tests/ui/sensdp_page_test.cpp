@@ -1,4 +1,5 @@
 // The two-position sensor page on the offscreen platform, over a crafted image.
+#include "number_field_check.h"
 #include "regul_sensdp_fixture.h"
 
 namespace {
@@ -112,9 +113,12 @@ TEST_F(SensDpPage, FilterTimeKeepsOneDecimal) {
   auto* page = OpenSensDp(0);
   QLineEdit* e = Find<QLineEdit>(page, 1068);
   Type(e, "1.25");
-  EXPECT_EQ(Sens(0).filter_time, 13);  // rounded
+  EXPECT_EQ(e->text().toStdString(), "1.2");  // tenths: one decimal
+  EXPECT_EQ(Sens(0).filter_time, 12);
   Type(e, "0.06");
-  EXPECT_EQ(Sens(0).filter_time, 1);
+  EXPECT_EQ(e->text().toStdString(), "0.0");
+  EXPECT_EQ(Sens(0).filter_time, 0);
+  number_field::Check(e, ui::kTenthsU16, [&] { return int32_t(Sens(0).filter_time); }, number_field::kTenths, "tф");
 }
 
 TEST_F(SensDpPage, ModuleAndInputWithTheInUseCheck) {

@@ -1,8 +1,10 @@
 #include "ui/qt/tab_ctrl_with_disable.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QWheelEvent>
@@ -130,4 +132,41 @@ CTabCtrlWithDisableFlags::CTabCtrlWithDisableFlags(QWidget* parent) : CTabCtrlWi
 
 bool CTabCtrlWithDisableFlags::IsTabEnabled(int index) const {
   return index >= 0 && index < static_cast<int>(enabled.size()) && enabled[index] != 0;
+}
+
+namespace {
+
+// Watches the page and every widget below it that is not a window of its own, and each
+// widget added to them later.
+class CtrlTabSwitch : public QObject {
+ public:
+  CtrlTabSwitch(QWidget* page, CTabCtrlWithDisable* tabs) : QObject(page), tabs_(tabs) { Watch(page); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::ChildAdded) {
+      auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
+      if (w && !w->isWindow()) Watch(w);
+    } else if (e->type() == QEvent::KeyPress && tabs_ && o != tabs_.data()) {
+      if (tabs_->TranslateCtrlTab(static_cast<QKeyEvent*>(e))) return true;
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  void Watch(QWidget* w) {
+    w->installEventFilter(this);  // installed once however often it is asked
+    for (QObject* c : w->children()) {
+      auto* child = qobject_cast<QWidget*>(c);
+      if (child && !child->isWindow()) Watch(child);
+    }
+  }
+
+  QPointer<CTabCtrlWithDisable> tabs_;
+};
+
+}  // namespace
+
+void InstallCtrlTabSwitch(QWidget* page, CTabCtrlWithDisable* tabs) {
+  if (page && tabs) new CtrlTabSwitch(page, tabs);
 }

@@ -50,3 +50,9 @@ class CTabCtrlWithDisableFlags : public CTabCtrlWithDisable {
   bool IsTabEnabled(int index) const override;
   std::array<unsigned char, 100> enabled;  // written by the owning page
 };
+
+// The keys of TranslateCtrlTab pressed on the page or on any control inside it, those
+// added later included, switch the page's tabs: a filter (owned by the page) sees the key
+// before the control does, since a combo box takes Ctrl+Tab for its own search. Popups
+// and other windows inside the page keep their keys.
+void InstallCtrlTabSwitch(QWidget* page, CTabCtrlWithDisable* tabs);
