@@ -19,7 +19,7 @@
 #include "service/dlg_rm740_archive.h"
 #include "service/dlg_rm740_first_values.h"
 #include "sites/service_folder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/page_toolbar.h"
 

@@ -17,7 +17,7 @@
 #include "platform/dispatcher.h"
 #include "platform/profile.h"
 #include "platform/text1251.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/page_toolbar.h"
 #include "ui/qt/text1251_filter.h"

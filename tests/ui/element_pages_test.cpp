@@ -22,7 +22,7 @@
 #include "elements/dlg_ext_param_properties.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/settings_dialog.h"
 
 namespace {
