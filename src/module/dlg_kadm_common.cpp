@@ -1,10 +1,13 @@
 #include "module/dlg_kadm_common.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "app/main_dialog.h"
 #include "config/page_commands.h"
@@ -26,6 +29,22 @@ QString DeviceText(const std::string& text) {
   return s;
 }
 
+// The size of the widest and longest state text the module can report: every answer
+// of the yes/no and OK/error bits (0-5, 13) with every restart reason (bits 6-12).
+QSize LongestStateText(const QFontMetrics& fm) {
+  QSize size;
+  for (uint32_t reason = 0; reason < 128; ++reason) {
+    for (uint32_t answers : {0u, 0x203Fu}) {
+      const QString text = DeviceText(DescribeKadmState(answers | (reason << 6)).text);
+      const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+      const QRect bounds = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+      size = size.expandedTo(QSize(bounds.width(), std::max<int>(bounds.height(), lines.size() * fm.lineSpacing())));
+      for (const QString& line : lines) size.setWidth(std::max(size.width(), fm.horizontalAdvance(line)));
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
 CDlgKadmCommon::CDlgKadmCommon()
@@ -38,7 +57,8 @@ void CDlgKadmCommon::BuildControls() {
   AddProtocol(QRect(17, 26, 72, 20), QRect(92, 24, 150, 24));
   AddVersion();
 
-  Place(new QGroupBox(U("Состояние устройства:")), IDC_KADM_STATE_GROUP, QRect(7, 88, 552, 150));
+  auto* stateGroup = new QGroupBox(U("Состояние устройства:"));
+  Place(stateGroup, IDC_KADM_STATE_GROUP, QRect(7, 88, 552, 150));
   state_ = AddLabel("", IDC_KADM_STATE, QRect(17, 108, 380, 124));
   state_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   state_->setWordWrap(false);
@@ -58,6 +78,7 @@ void CDlgKadmCommon::BuildControls() {
   QPushButton* alarmOff = AddCommandButton("Выключить выход Alarm", IDC_KADM_ALARM_OFF, QRect(207, 324, 180, 26));
 
   AddChildList(QRect(7, 364, 552, 99));
+  LayOutStateGroup(stateGroup, refresh, reset);
 
   connect(refresh, &QPushButton::clicked, this, [this] { OnRefreshState(); });
   connect(reset, &QPushButton::clicked, this, [this] { OnResetRestartState(); });
@@ -66,6 +87,43 @@ void CDlgKadmCommon::BuildControls() {
   connect(alarmOn, &QPushButton::clicked, this, [this] { OnAlarmOn(); });
   connect(alarmOff, &QPushButton::clicked, this, [this] { OnAlarmOff(); });
   connect(identifier_, &QLineEdit::textChanged, this, [this] { OnIdentifierChanged(); });
+}
+
+void CDlgKadmCommon::LayOutStateGroup(QGroupBox* group, QPushButton* refresh, QPushButton* reset) {
+  // The state text over its two buttons, laid out by the group: the text has the room of
+  // the longest one the module reports and the group's whole width, so that no line runs
+  // under a button; the buttons keep their template sizes, at the group's right.
+  state_->setMinimumSize(LongestStateText(state_->fontMetrics()));
+  state_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  for (QPushButton* b : {refresh, reset}) {
+    b->setMinimumSize(b->size());
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(state_, 0, 0, 1, 3);
+  grid->addWidget(refresh, 1, 1, Qt::AlignTop);
+  grid->addWidget(reset, 1, 2, Qt::AlignTop);
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(0, 1);
+  // The group never gets smaller than its layout; where the template is too small for it,
+  // the group and the page grow, the stretched controls as wide as the group and what lies
+  // below it lower by the height it takes more.
+  const QRect before = group->geometry();
+  const QSize need = group->minimumSizeHint();
+  group->setMinimumSize(need);
+  const int wider = std::max(0, need.width() - before.width());
+  const int taller = std::max(0, need.height() - before.height());
+  if (!wider && !taller) return;
+  for (QObject* o : children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || w == group) continue;
+    if (w == HorizontalBar() || w == VerticalBar()) continue;
+    if (w->y() >= before.bottom()) w->move(w->pos() + QPoint(0, taller));
+    if (w->x() == before.x() && w->width() == before.width()) w->resize(w->size() + QSize(wider, 0));
+  }
+  group->resize(before.size() + QSize(wider, taller));
+  SetTemplateSize(TemplateSize() + QSize(wider, taller));
+  resize(size() + QSize(wider, taller));
 }
 
 void CDlgKadmCommon::FillPageProperty() { pageProperty.device = &op_; }
@@ -95,7 +153,8 @@ std::vector<ChildPage> CDlgKadmCommon::ChildPages() {
 }
 
 std::vector<int> CDlgKadmCommon::StretchedControls() const {
-  return {IDC_EXCHANGE_GROUP, IDC_KADM_STATE_GROUP, IDC_KADM_SERVICE_GROUP, IDC_VERSION, IDC_KADM_STATE};
+  // The state text is laid out by its group.
+  return {IDC_EXCHANGE_GROUP, IDC_KADM_STATE_GROUP, IDC_KADM_SERVICE_GROUP, IDC_VERSION};
 }
 
 intptr_t CDlgKadmCommon::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {

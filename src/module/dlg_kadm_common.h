@@ -10,6 +10,7 @@
 #include "config/device_root_page.h"
 #include "device/kadm_operation.h"
 
+class QGroupBox;
 class QLineEdit;
 
 // Template 296 and its controls.
@@ -73,6 +74,7 @@ class CDlgKadmCommon : public CDeviceRootPageOf<CKadmOperation> {
   void OnUpdateTexts() override;
 
  private:
+  void LayOutStateGroup(QGroupBox* group, QPushButton* refresh, QPushButton* reset);
   bool DeviceCommandEnabled();
 
   QLabel* state_ = nullptr;
