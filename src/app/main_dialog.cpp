@@ -20,7 +20,7 @@
 #include "sites/qt/dlg_object_tree.h"
 #include "sites/qt/dlg_work_folder.h"
 #include "sites/service_folder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/page_base.h"
 
 CMainDialog* g_pMainDialog = nullptr;

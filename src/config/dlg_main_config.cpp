@@ -21,7 +21,7 @@
 #include "device/register_map.h"
 #include "device/rm740_operation.h"
 #include "device/validation.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/page_toolbar.h"
 

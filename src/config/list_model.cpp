@@ -10,7 +10,7 @@
 #include "device/record_bits.h"
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace listmodel {
 namespace {

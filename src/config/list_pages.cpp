@@ -15,7 +15,7 @@
 #include "device/element_common.h"
 #include "device/rm740_operation.h"
 #include "platform/message_box.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/page_toolbar.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 
 #include "app/main_dialog.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/page_model.h"
 #include "ui/qt/page_toolbar.h"
 

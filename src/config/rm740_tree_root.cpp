@@ -16,7 +16,7 @@
 #include "device/regulator_records.h"
 #include "platform/message_box.h"
 #include "reports/qt/install_reports.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 #include <QPointer>
 

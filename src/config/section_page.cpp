@@ -4,7 +4,7 @@
 #include <QShowEvent>
 
 #include "config/page_commands.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 CDlgRM740SectionPage::CDlgRM740SectionPage(int templateId, QSize templateSize)
     : CDlgParentWithMyProperty(templateId, templateSize) {}

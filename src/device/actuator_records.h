@@ -11,7 +11,7 @@
 
 #include "device/config_image.h"
 #include "device/record_bits.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 constexpr size_t kImConfigOffset = 12752;
 constexpr size_t kImSettingsOffset = 5696;

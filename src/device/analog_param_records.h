@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "device/config_image.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace platform {
 class Window;

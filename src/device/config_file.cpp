@@ -17,7 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/window.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 static_assert(kConfigFileImageSize == kConfigImageSize);
 

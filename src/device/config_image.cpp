@@ -11,7 +11,7 @@
 #include "device/pump_records.h"
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace {
 

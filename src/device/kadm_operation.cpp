@@ -7,7 +7,7 @@
 #include "link/modbus_manager.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 constexpr int kSlowWriteTimeout = 20;  // seconds

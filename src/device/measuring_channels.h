@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace platform {
 class Window;

@@ -11,7 +11,7 @@
 #include "device/actuator_records.h"
 #include "device/record_bits.h"
 #include "device/regulator_records.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace platform {
 class Window;

@@ -10,7 +10,7 @@
 
 #include "device/config_image.h"
 #include "device/record_bits.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace platform {
 class Window;

@@ -11,7 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 

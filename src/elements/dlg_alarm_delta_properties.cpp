@@ -13,7 +13,7 @@
 #include "elements/element_page_util.h"
 #include "platform/message_box.h"
 #include "ui/alarm_delta_model.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 using elements::Label;
 using elements::Place;

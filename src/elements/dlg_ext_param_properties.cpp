@@ -12,7 +12,7 @@
 #include "device/analog_param_records.h"
 #include "device/config_image.h"
 #include "elements/element_page_util.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/numeric_edit.h"

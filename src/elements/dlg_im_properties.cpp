@@ -12,7 +12,7 @@
 #include "device/element_common.h"
 #include "device/regulator_records.h"
 #include "platform/text1251.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 #include "ui/scaled_value.h"

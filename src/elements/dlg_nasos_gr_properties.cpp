@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "device/element_common.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/settings_dialog.h"
 
 using namespace elements;

@@ -13,7 +13,7 @@
 #include "device/regulator_records.h"
 #include "elements/dlg_nasos_gr_properties.h"
 #include "platform/text1251.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/numeric_edit.h"

@@ -17,7 +17,7 @@
 #include "elements/form_helpers.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_platform.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 #include "ui/qt/tab_ctrl_with_disable.h"

@@ -12,7 +12,7 @@
 #include "device/validation.h"
 #include "elements/form_helpers.h"
 #include "platform/message_box.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 #include "ui/scaled_value.h"

@@ -93,7 +93,7 @@ int ModuleDeviceKind(const uint8_t* img, int m) {
 #include "app/main_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text1251.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 
 namespace elements {

@@ -15,7 +15,7 @@
 #include "device/measuring_channels.h"
 #include "device/record_bits.h"
 #include "device/validation.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 #include "elements/element_page_util.h"
 #include "ui/page_property.h"
 

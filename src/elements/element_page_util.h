@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 class QWidget;
 class CSettingsDialog;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/helpers.h"
+#include "common/helpers.h"
 #include "ui/qt/text1251_filter.h"
 
 namespace form {

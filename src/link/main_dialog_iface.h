@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/messages.h"  // UM_OPERATION_STATE: an operation started or ended
+#include "common/messages.h"  // UM_OPERATION_STATE: an operation started or ended
 
 namespace platform {
 class Window;

@@ -1,25 +1,21 @@
 #include "module/dlg_kadm_common.h"
 
-#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "app/main_dialog.h"
-#include "config/dlg_rm740_common.h"
 #include "config/page_commands.h"
 #include "device/register_map.h"
 #include "module/dlg_meas_module_config_user.h"
 #include "platform/dispatcher.h"
-#include "platform/profile.h"
 #include "platform/text1251.h"
-#include "ui/messages.h"
-#include "ui/qt/anchored_layout.h"
-#include "ui/qt/page_toolbar.h"
+#include "common/messages.h"
 #include "ui/qt/text1251_filter.h"
 
 namespace {
@@ -33,69 +29,57 @@ QString DeviceText(const std::string& text) {
   return s;
 }
 
+// The size of the widest and longest state text the module can report: every answer
+// of the yes/no and OK/error bits (0-5, 13) with every restart reason (bits 6-12).
+QSize LongestStateText(const QFontMetrics& fm) {
+  QSize size;
+  for (uint32_t reason = 0; reason < 128; ++reason) {
+    for (uint32_t answers : {0u, 0x203Fu}) {
+      const QString text = DeviceText(DescribeKadmState(answers | (reason << 6)).text);
+      const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+      const QRect bounds = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+      size = size.expandedTo(QSize(bounds.width(), std::max<int>(bounds.height(), lines.size() * fm.lineSpacing())));
+      for (const QString& line : lines) size.setWidth(std::max(size.width(), fm.horizontalAdvance(line)));
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
-CDlgKadmCommon::CDlgKadmCommon() : CDlgParentWithMyProperty(IDD_KADM_COMMON, kKadmCommonTemplateSize) {}
-
-CDlgKadmCommon::~CDlgKadmCommon() = default;
+CDlgKadmCommon::CDlgKadmCommon()
+    : CDeviceRootPageOf(IDD_KADM_COMMON, kKadmCommonTemplateSize, kConnectedKadm, TREE_TYPE_KADM) {}
 
 const PageClass* CDlgKadmCommon::RuntimeClass() { return PageClassOf<CDlgKadmCommon>("CDlgKadmCommon"); }
 
 void CDlgKadmCommon::BuildControls() {
-  auto place = [this](QWidget* w, int id, QRect r) {
-    if (id) w->setObjectName(QString::number(id));
-    w->setParent(this);
-    w->setGeometry(r);
-    return w;
-  };
-  auto label = [&](const char* text, QRect r) {
-    auto* l = new QLabel(U(text));
-    l->setTextFormat(Qt::PlainText);
-    place(l, 0, r);
-  };
-  auto button = [&](const char* text, int id, QRect r) {
-    auto* b = new QPushButton(U(text));
-    place(b, id, r);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setProperty(kCommandIdProperty, id);
-    return b;
-  };
+  AddExchangeGroup();
+  AddProtocol(QRect(17, 26, 72, 20), QRect(92, 24, 150, 24));
+  AddVersion();
 
-  place(new QGroupBox(U("Параметры обмена:")), IDC_KADM_EXCHANGE_GROUP, QRect(7, 4, 552, 54));
-  label("Протокол:", QRect(17, 26, 72, 20));
-  protocol_ = new QComboBox;
-  place(protocol_, IDC_KADM_PROTOCOL, QRect(92, 24, 150, 24));
-  protocol_->addItems({"Modbus ASCII", "Modbus RTU"});
-
-  version_ = new QLabel(U("Версия"));
-  version_->setTextFormat(Qt::PlainText);
-  place(version_, IDC_KADM_VERSION, QRect(7, 64, 552, 20));
-
-  place(new QGroupBox(U("Состояние устройства:")), IDC_KADM_STATE_GROUP, QRect(7, 88, 552, 150));
-  state_ = new QLabel;
-  state_->setTextFormat(Qt::PlainText);
+  auto* stateGroup = new QGroupBox(U("Состояние устройства:"));
+  Place(stateGroup, IDC_KADM_STATE_GROUP, QRect(7, 88, 552, 150));
+  state_ = AddLabel("", IDC_KADM_STATE, QRect(17, 108, 380, 124));
   state_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   state_->setWordWrap(false);
-  place(state_, IDC_KADM_STATE, QRect(17, 108, 380, 124));
-  QPushButton* refresh = button("Обновить", IDC_KADM_REFRESH_STATE, QRect(407, 108, 144, 26));
-  QPushButton* reset = button("Сбросить состояние\n       перезапуска", IDC_KADM_RESET_RESTART, QRect(407, 140, 144, 40));
+  QPushButton* refresh = AddCommandButton("Обновить", IDC_KADM_REFRESH_STATE, QRect(407, 108, 144, 26));
+  QPushButton* reset =
+      AddCommandButton("Сбросить состояние\n       перезапуска", IDC_KADM_RESET_RESTART, QRect(407, 140, 144, 40));
 
-  place(new QGroupBox(U("Идентификация устройства:")), IDC_KADM_IDENT_GROUP, QRect(7, 244, 552, 54));
-  label("Идентификатор:", QRect(17, 266, 110, 20));
+  Place(new QGroupBox(U("Идентификация устройства:")), IDC_KADM_IDENT_GROUP, QRect(7, 244, 552, 54));
+  AddLabel("Идентификатор:", 0, QRect(17, 266, 110, 20));
   identifier_ = new QLineEdit;
-  place(identifier_, IDC_KADM_IDENT, QRect(130, 264, 170, 24));
-  QPushButton* readIdent = button("Прочитать", IDC_KADM_READ_IDENT, QRect(310, 263, 110, 26));
-  QPushButton* writeIdent = button("Записать", IDC_KADM_WRITE_IDENT, QRect(427, 263, 124, 26));
+  Place(identifier_, IDC_KADM_IDENT, QRect(130, 264, 170, 24));
+  QPushButton* readIdent = AddCommandButton("Прочитать", IDC_KADM_READ_IDENT, QRect(310, 263, 110, 26));
+  QPushButton* writeIdent = AddCommandButton("Записать", IDC_KADM_WRITE_IDENT, QRect(427, 263, 124, 26));
 
-  place(new QGroupBox(U("Сервис и наладка:")), IDC_KADM_SERVICE_GROUP, QRect(7, 304, 552, 54));
-  QPushButton* alarmOn = button("Включить выход Alarm", IDC_KADM_ALARM_ON, QRect(17, 324, 180, 26));
-  QPushButton* alarmOff = button("Выключить выход Alarm", IDC_KADM_ALARM_OFF, QRect(207, 324, 180, 26));
+  Place(new QGroupBox(U("Сервис и наладка:")), IDC_KADM_SERVICE_GROUP, QRect(7, 304, 552, 54));
+  QPushButton* alarmOn = AddCommandButton("Включить выход Alarm", IDC_KADM_ALARM_ON, QRect(17, 324, 180, 26));
+  QPushButton* alarmOff = AddCommandButton("Выключить выход Alarm", IDC_KADM_ALARM_OFF, QRect(207, 324, 180, 26));
 
-  list_ = new QTableWidget(0, 2);
-  place(list_, IDC_KADM_CHILD_LIST, QRect(7, 364, 552, 99));
+  AddChildList(QRect(7, 364, 552, 99));
+  LayOutStateGroup(stateGroup, refresh, reset);
 
-  connect(protocol_, &QComboBox::activated, this, [this](int) { OnProtocolChanged(); });
   connect(refresh, &QPushButton::clicked, this, [this] { OnRefreshState(); });
   connect(reset, &QPushButton::clicked, this, [this] { OnResetRestartState(); });
   connect(readIdent, &QPushButton::clicked, this, [this] { OnReadIdentifier(); });
@@ -105,38 +89,46 @@ void CDlgKadmCommon::BuildControls() {
   connect(identifier_, &QLineEdit::textChanged, this, [this] { OnIdentifierChanged(); });
 }
 
-bool CDlgKadmCommon::OnInitDialog() {
-  BuildControls();
-  toolbar_ = CreateRootPageToolBar(*this);
-  CDlgParentWithMyProperty::OnInitDialog();
-  initialised_ = 1;
-  pageProperty.page = this;
-  pageProperty.device = &op_;
-  pageProperty.treeType = TREE_TYPE_KADM;
-
-  list_->setHorizontalHeaderLabels({U("№"), U("Наименование")});
-  list_->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
-  list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->setColumnWidth(0, firstColumnWidth_);
-  list_->setColumnWidth(1, 200);
-  list_->verticalHeader()->hide();
-  list_->horizontalHeader()->setStretchLastSection(false);
-  list_->setShowGrid(true);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-  platform::Window* owner = pageProperty.owner;
-  if (!owner) return true;
-  op_.SetOwner(dynamic_cast<IMainDialog*>(owner), dynamic_cast<CModbusManager*>(owner));
-  op_.SetPages(this);
-  LayoutControls(1);
-  LayoutControls(0);
-  CreateChildPage();
-  return true;
+void CDlgKadmCommon::LayOutStateGroup(QGroupBox* group, QPushButton* refresh, QPushButton* reset) {
+  // The state text over its two buttons, laid out by the group: the text has the room of
+  // the longest one the module reports and the group's whole width, so that no line runs
+  // under a button; the buttons keep their template sizes, at the group's right.
+  state_->setMinimumSize(LongestStateText(state_->fontMetrics()));
+  state_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  for (QPushButton* b : {refresh, reset}) {
+    b->setMinimumSize(b->size());
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(state_, 0, 0, 1, 3);
+  grid->addWidget(refresh, 1, 1, Qt::AlignTop);
+  grid->addWidget(reset, 1, 2, Qt::AlignTop);
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(0, 1);
+  // The group never gets smaller than its layout; where the template is too small for it,
+  // the group and the page grow, the stretched controls as wide as the group and what lies
+  // below it lower by the height it takes more.
+  const QRect before = group->geometry();
+  const QSize need = group->minimumSizeHint();
+  group->setMinimumSize(need);
+  const int wider = std::max(0, need.width() - before.width());
+  const int taller = std::max(0, need.height() - before.height());
+  if (!wider && !taller) return;
+  for (QObject* o : children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || w == group) continue;
+    if (w == HorizontalBar() || w == VerticalBar()) continue;
+    if (w->y() >= before.bottom()) w->move(w->pos() + QPoint(0, taller));
+    if (w->x() == before.x() && w->width() == before.width()) w->resize(w->size() + QSize(wider, 0));
+  }
+  group->resize(before.size() + QSize(wider, taller));
+  SetTemplateSize(TemplateSize() + QSize(wider, taller));
+  resize(size() + QSize(wider, taller));
 }
 
-void CDlgKadmCommon::CreateChildPage() {
+void CDlgKadmCommon::FillPageProperty() { pageProperty.device = &op_; }
+
+void CDlgKadmCommon::CreateChildPages() {
   CMainDialog* dlg = OwnerDialog(*this);
   if (!dlg) return;
   AddPageRequest r;
@@ -160,43 +152,14 @@ std::vector<ChildPage> CDlgKadmCommon::ChildPages() {
   return {ChildPage{ChildPageKind::MeasModuleConfig, configPage_}};
 }
 
-void CDlgKadmCommon::LayoutControls(int record) {
-  if (record) {
-    using ui::AnchorAxis;
-    layout_ = ui::AnchorLayout();
-    const AnchorAxis toEdge{ui::START_KEEP, ANCHOR_WINDOW_EDGE};
-    const AnchorAxis keepSize{ui::START_KEEP, ANCHOR_KEEP_SIZE};
-    layout_.Add(IDC_KADM_CHILD_LIST, toEdge, toEdge);
-    for (int id : {IDC_KADM_EXCHANGE_GROUP, IDC_KADM_STATE_GROUP, IDC_KADM_SERVICE_GROUP, IDC_KADM_VERSION,
-                   IDC_KADM_STATE})
-      layout_.Add(id, toEdge, keepSize);
-  }
-  ::LayoutControls(this, layout_, record != 0);
-  update();
-}
-
-void CDlgKadmCommon::OnSize(int width, int height) {
-  CDlgParentWithMyProperty::OnSize(width, height);
-  if (initialised_ && layout_.IsRecorded() && !children().isEmpty()) LayoutControls(0);
-  if (list_) {
-    list_->setColumnWidth(0, firstColumnWidth_);
-    list_->setColumnWidth(1, list_->width() - firstColumnWidth_ - 5);
-  }
-}
-
-void CDlgKadmCommon::showEvent(QShowEvent* e) {
-  CDlgParentWithMyProperty::showEvent(e);
-  if (e->spontaneous()) return;
-  if (CModbusManager* link = OwnerLink(*this)) {
-    const QSignalBlocker block(protocol_);
-    protocol_->setCurrentIndex(link->m_link.ProtocolType);
-  }
+std::vector<int> CDlgKadmCommon::StretchedControls() const {
+  // The state text is laid out by its group.
+  return {IDC_EXCHANGE_GROUP, IDC_KADM_STATE_GROUP, IDC_KADM_SERVICE_GROUP, IDC_VERSION};
 }
 
 intptr_t CDlgKadmCommon::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  if (msg == WM_KICKIDLE) return ::OnKickIdle(*this);
   if (msg == UM_KADM_FILTERS_READ) return 0;
-  return CDlgParentWithMyProperty::OnMessage(msg, wParam, lParam);
+  return CDeviceRootPage::OnMessage(msg, wParam, lParam);
 }
 
 bool CDlgKadmCommon::DeviceCommandEnabled() {
@@ -207,66 +170,25 @@ bool CDlgKadmCommon::DeviceCommandEnabled() {
 
 bool CDlgKadmCommon::OnUpdateCommand(CmdUI& cmd) {
   switch (cmd.id) {
-    case ID_RM740_CONNECT:
-      if (CModbusManager* link = OwnerLink(*this)) cmd.enabled = link->m_running.load() == 0;
-      else cmd.enabled = CommandEnabledNow(*this, cmd.id);
-      return true;
-    case ID_RM740_DISCONNECT: OnUpdateDisconnect(*this, cmd, kConnectedKadm); return true;
-    case ID_RM740_STOP_PROCESS: OnUpdateStopProcess(*this, cmd); return true;
     case IDC_KADM_REFRESH_STATE:
     case IDC_KADM_RESET_RESTART:
     case IDC_KADM_READ_IDENT:
     case IDC_KADM_WRITE_IDENT:
     case IDC_KADM_ALARM_ON:
     case IDC_KADM_ALARM_OFF: OnUpdateDeviceCommand(*this, cmd, kConnectedKadm); return true;
-    default: return false;
-  }
-}
-
-bool CDlgKadmCommon::OnCommand(int commandId) {
-  switch (commandId) {
-    case ID_RM740_CONNECT: OnConnect(); return true;
-    case ID_RM740_DISCONNECT: OnDisconnect(*this); return true;
-    case ID_RM740_STOP_PROCESS: OnStopProcess(*this); return true;
-    default: return false;
+    default: return CDeviceRootPage::OnUpdateCommand(cmd);
   }
 }
 
 void CDlgKadmCommon::UpdateCommandStates() {
-  CDlgParentWithMyProperty::UpdateCommandStates();
   if (OwnerLink(*this)) identifier_->setEnabled(DeviceCommandEnabled());
-  OnUpdateTexts();
+  CDeviceRootPage::UpdateCommandStates();
 }
 
 void CDlgKadmCommon::OnUpdateTexts() {
-  CModbusManager* link = OwnerLink(*this);
-  if (!link) return;
-  QString version, state;
-  if (link->m_connectedKind.load() == kConnectedKadm) {
-    // The worker rewrites both texts while it runs: they are read only when none exists.
-    if (link->WorkerAlive()) {
-      version = version_->text();
-      state = state_->text();
-    } else {
-      version = QString::fromStdString(op_.version_text);
-      state = DeviceText(op_.state_text);
-    }
-  }
-  if (version_->text() != version) version_->setText(version);
-  if (state_->text() != state) state_->setText(state);
-}
-
-void CDlgKadmCommon::OnConnect() {
-  CMainDialog* dlg = OwnerDialog(*this);
-  if (!dlg) return;
-  if (dlg->SelectNodeFromBase()) op_.StartConnect();
-}
-
-void CDlgKadmCommon::OnProtocolChanged() {
-  CModbusManager* link = OwnerLink(*this);
-  if (!link || protocol_->currentIndex() < 0) return;
-  link->m_link.ProtocolType = protocol_->currentIndex();
-  platform::GetProfile().WriteInt(kModbusManagerSection, "ProtocolType", link->m_link.ProtocolType);
+  CDeviceRootPage::OnUpdateTexts();
+  if (!OwnerLink(*this)) return;
+  SetTextIfChanged(state_, DeviceTextNow(state_, DeviceText(op_.state_text)));
 }
 
 void CDlgKadmCommon::OnRefreshState() {

@@ -10,7 +10,7 @@
 #include "config/page_commands.h"
 #include "device/kadm_operation.h"
 #include "platform/message_box.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 #include "ui/qt/page_toolbar.h"

@@ -2,7 +2,7 @@
 
 #include "app/main_dialog.h"
 #include "module/dlg_kadm_common.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 void CKadmTreeRoot::RegisterRootPage(const PageProperty& property, CMainDialog* host) {
   host_ = host;

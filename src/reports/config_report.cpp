@@ -11,7 +11,7 @@
 #include "device/regulator_records.h"
 #include "platform/text1251.h"
 #include "reports/html_text.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 using reports::Fixed;
 using reports::HtmlEscape;

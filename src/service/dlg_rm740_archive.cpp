@@ -12,7 +12,7 @@
 #include "device/rm740_operation.h"
 #include "platform/message_box.h"
 #include "ui/archive_texts.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 

@@ -11,7 +11,7 @@
 #include "device/register_map.h"
 #include "device/rm740_operation.h"
 #include "platform/text1251.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 #include "ui/numeric_filters.h"
 #include "ui/qt/numeric_edit.h"
 #include "ui/string_tables.h"

@@ -9,7 +9,7 @@
 #include "config/page_commands.h"
 #include "device/rm740_operation.h"
 #include "link/modbus_manager.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "config/page_commands.h"
 #include "device/rm740_operation.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/page_toolbar.h"
 
 CServicePage::CServicePage(int templateId, QSize templateSize) : CDlgParentWithMyProperty(templateId, templateSize) {}

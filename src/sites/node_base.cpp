@@ -12,7 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/text1251.h"
 #include "platform/window.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 std::string FieldTextOf(const char* field, size_t width) { return text1251::ReadField(field, width); }
 

@@ -8,7 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 bool IsFileSystemRoot(const std::string& path) {
   return !path.empty() && path.find_first_not_of('/') == std::string::npos;

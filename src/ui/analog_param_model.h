@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace platform {
 class Window;

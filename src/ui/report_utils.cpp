@@ -11,7 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/text1251.h"
 #include "platform/window.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 int AskConfirmation = 1;
 

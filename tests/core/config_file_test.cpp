@@ -22,7 +22,7 @@
 #include "support/message_recorder.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/temp_dir.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/my_property.h"
 #include "ui/page_model.h"
 #include "ui/page_property.h"

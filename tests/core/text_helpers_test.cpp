@@ -3,7 +3,7 @@
 #include "platform/text1251.h"
 #include "platform/window.h"
 #include "support/message_recorder.h"
-#include "ui/helpers.h"
+#include "common/helpers.h"
 #include "ui/string_tables.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "simulator.h"
 #include "support/fake_main_dialog.h"
 #include "support/message_recorder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace ops_test {
 

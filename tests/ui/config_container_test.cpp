@@ -43,7 +43,7 @@
 #include "support/message_recorder.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "device/pump_records.h"
 #include "platform/dispatcher.h"
 #include "support/message_recorder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/settings_dialog.h"
 
 namespace element_test {

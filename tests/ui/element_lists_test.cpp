@@ -43,7 +43,7 @@
 #include "sites/service_folder.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 

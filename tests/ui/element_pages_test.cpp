@@ -24,7 +24,7 @@
 #include "number_field_check.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/settings_dialog.h"
 
 namespace {

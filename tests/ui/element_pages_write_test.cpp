@@ -22,7 +22,7 @@
 #include "elements/dlg_ext_param_properties.h"
 #include "main_dialog_rig.h"
 #include "rm740_device.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "sites/service_folder.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/page_toolbar.h"
 #include "ui/report_utils.h"
 
@@ -226,6 +226,44 @@ TEST_F(ModulePagesTest, EveryModuleTypeConnectsAndTakesItsCommands) {
     Run(root, IDC_KADM_READ_IDENT);
     EXPECT_EQ(root->IdentifierEdit()->text(), "ABC");
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+  }
+}
+
+// Every line of the module's state stands whole in its label, beside the state buttons
+// and inside its group, whatever the window's size.
+TEST_F(ModulePagesTest, StateLinesStandWholeBesideTheStateButtons) {
+  if (!TransportBuilt()) GTEST_SKIP() << "transport library not built";
+  Build();
+  // The longest answers: "нет", "Ошибка" and a watch dog of an unknown cause.
+  device->SetState((1u << 4) | (1u << 5) | (2u << 6) | (15u << 9));
+  Connect();
+  QLabel* state = root->StateStatic();
+  const QStringList lines = state->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 8) << state->text().toStdString();
+  EXPECT_TRUE(lines.contains(QString::fromUtf8("Текущая и сохраненная конфигурации джамперов совпадают: нет")));
+  EXPECT_TRUE(lines.contains(QString::fromUtf8("Причина перезапуска процессора: watch dog (причина неизвестна) (код 15)")));
+  auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); };
+  const QSize start = dlg->size();
+  for (const QSize size : {start, start + QSize(400, 200), QSize(640, 480)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    dlg->resize(size);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    Idle();
+    const QRect label = rectIn(state);
+    const QRect group = rectIn(Control<QWidget>(root, IDC_KADM_STATE_GROUP));
+    const QFontMetrics fm = state->fontMetrics();
+    for (const QString& line : lines)
+      EXPECT_LE(fm.horizontalAdvance(line), state->contentsRect().width()) << line.toStdString();
+    EXPECT_LE(lines.size() * fm.lineSpacing(), state->contentsRect().height());
+    EXPECT_TRUE(group.contains(label));
+    for (int id : {IDC_KADM_REFRESH_STATE, IDC_KADM_RESET_RESTART}) {
+      const QRect button = rectIn(Button(root, id));
+      EXPECT_FALSE(label.intersects(button)) << id;
+      EXPECT_TRUE(group.contains(button)) << id;
+    }
+    // The groups below start under the state group.
+    for (int id : {IDC_KADM_IDENT_GROUP, IDC_KADM_SERVICE_GROUP})
+      EXPECT_FALSE(group.intersects(rectIn(Control<QWidget>(root, id)))) << id;
   }
 }
 

@@ -14,7 +14,7 @@
 #include "app/main_dialog.h"
 #include "config/page_commands.h"
 #include "support/message_recorder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/page_toolbar.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/dispatcher.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/caption_static.h"
 #include "ui/qt/page_base.h"
 #include "ui/qt/page_toolbar.h"

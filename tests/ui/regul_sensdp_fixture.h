@@ -27,7 +27,7 @@
 #include "elements/dlg_regul_properties.h"
 #include "elements/dlg_sensdp_properties.h"
 #include "support/message_recorder.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/settings_dialog.h"
 #include "ui/qt/tab_ctrl_with_disable.h"
 

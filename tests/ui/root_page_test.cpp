@@ -34,7 +34,7 @@
 #include "sites/service_folder.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/page_toolbar.h"
 
 namespace {

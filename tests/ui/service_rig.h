@@ -11,7 +11,7 @@
 #include "device/config_image.h"
 #include "main_dialog_rig.h"
 #include "rm740_device.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 
 namespace service_rig {
 

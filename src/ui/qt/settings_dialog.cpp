@@ -15,7 +15,7 @@
 
 #include "platform/profile.h"
 #include "platform/qt/qt_platform.h"
-#include "ui/messages.h"
+#include "common/messages.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/caption_static.h"
 #include "ui/qt/splitter_bar.h"

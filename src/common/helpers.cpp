@@ -1,4 +1,4 @@
-#include "ui/helpers.h"
+#include "common/helpers.h"
 
 #include <cstring>
 
