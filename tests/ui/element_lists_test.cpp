@@ -512,6 +512,38 @@ CDlgParentWithMyProperty* EveryOtherPage() {
   return page;
 }
 
+TEST_F(ElementListsTest, APageGivenARowAboveTheOthersTakesItsPlaceInRowsChildrenAndTree) {
+  StartSim();
+  Build();
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    Add(img, {ElementKind::Alarm}, 0);
+    Add(img, {ElementKind::Alarm}, 1);
+  });
+  CDlgRM740ConfigList* list = List(ElementKind::Alarm);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 2);
+  // A second page of "ПС" (slot 1) above both rows, then one of "АС" between them.
+  ASSERT_NE(list->AddElementPage(1, 0, 0), nullptr);
+  ASSERT_NE(list->AddElementPage(0, 0, 2), nullptr);
+  ExpectInStep(list);
+  dlg->SelectPage(list);
+  QTreeWidgetItem* item = dlg->Tree()->currentItem();
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->childCount(), 4);
+  const int slotOfRow[] = {1, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    const QString title = QString::fromStdString(listmodel::DisplayName(Img(), {ElementKind::Alarm}, slotOfRow[i]));
+    EXPECT_EQ(item->child(i)->text(0), title) << i;
+    EXPECT_EQ(list->List()->item(i, 1)->text(), title) << i;
+  }
+  // Selecting a tree item shows the page of the same row.
+  for (int i = 0; i < 4; ++i) {
+    dlg->Tree()->setCurrentItem(item->child(i));
+    EXPECT_EQ(dlg->CurrentPage(), list->PageOfRow(i)) << i;
+  }
+}
+
 TEST_F(ElementListsTest, RowsKeepTheirPagesWhenAPageCannotBeCreated) {
   StartSim();
   Build();
