@@ -77,11 +77,15 @@ bool UsedUp(ListKind k, int d, int n) {
 
 void Name(char* field, size_t width, const std::string& text) { element::WriteName(field, width, text); }
 
-// A group owns at least one pump.
-bool GroupHasPump(const uint8_t* img, int g) {
-  for (int p = 0; p < kPumpSlots; ++p)
-    if (GetField(*PumpRecordAt(img, p), pump::OwnerGroup) == uint32_t(g)) return true;
-  return false;
+// The links of other elements that name elements of kind k; false for the kinds that no
+// link names.
+bool LinkTargetOf(ListKind k, LinkTarget* target) {
+  switch (k.kind) {
+    case ElementKind::AnalogParam: *target = LinkTarget::AnalogParam; return true;
+    case ElementKind::Regulator: *target = LinkTarget::Regulator; return true;
+    case ElementKind::PumpGroup: *target = LinkTarget::PumpGroup; return true;
+    default: return false;
+  }
 }
 
 void ReleasePumpSlot(uint8_t* img, int p) {
@@ -151,6 +155,9 @@ void ReleaseAll(uint8_t* img, ListKind k) {
   for (int i = 0; i < n; ++i) Release(img, k, i);
   if (k.kind == ElementKind::PumpGroup)
     for (int p = 0; p < kPumpSlots; ++p) ReleasePumpSlot(img, p);
+  // No link may name a released slot: the next element added there would inherit it.
+  LinkTarget target;
+  if (LinkTargetOf(k, &target)) ClearAllLinksTo(img, target);
 }
 
 int CountFree(const uint8_t* img, ListKind k) {
@@ -340,8 +347,10 @@ int AddElement(uint8_t* img, ListKind k, int d, int calcKind, platform::Window* 
         return -1;
       }
       // The slot the group has once the groups are packed: packing keeps the order.
+      int groupTo[kPumpGroupSlots];
+      PackedGroupSlots(img, groupTo);
       int packedSlot = 0;
-      for (int g = 0; g < i; ++g) packedSlot += IsPumpGroupUsed(img, g) && GroupHasPump(img, g);
+      for (int g = 0; g < i; ++g) packedSlot += groupTo[g] >= 0;
       PumpGroupDescriptor& desc = *PumpGroupAt(img, i);
       uint32_t first = 0;
       for (int g = 0; g < kPumpGroupSlots; ++g) first += GetField(*PumpGroupAt(img, g), pgroup::PumpCount);

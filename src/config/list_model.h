@@ -25,7 +25,8 @@ bool IsUsed(const uint8_t* img, ListKind k, int slot);
 std::string DisplayName(const uint8_t* img, ListKind k, int slot);
 // Releases one slot (the delete-all release of the kind; pump groups: the group only).
 void Release(uint8_t* img, ListKind k, int slot);
-// Releases every slot of the kind; pump groups with every pump and its valves.
+// Releases every slot of the kind; pump groups with every pump and its valves. Every link
+// of another element to the kind becomes none.
 void ReleaseAll(uint8_t* img, ListKind k);
 int CountFree(const uint8_t* img, ListKind k);
 int FirstFree(const uint8_t* img, ListKind k);
@@ -45,7 +46,8 @@ const char* DeleteQuestion(ListKind k);  // the element page's own question; nul
 // The add operation: designation d (analog parameters also the calculation kind; deltas:
 // d is the slot). Refusals show their message (caption "Информация", owned by parent)
 // and change nothing, except that a regulator without an allowed procedure type leaves
-// its released slot cleared. Returns the slot of the new element, or -1.
+// its released slot cleared. Returns the slot of the new element, or -1; for a pump group
+// the slot it has after the packing that adding its pump does.
 int AddElement(uint8_t* img, ListKind k, int d, int calcKind, platform::Window* parent);
 
 // Deleting one element: the slot release of the deletion, bounded to the kind's arrays.

@@ -214,7 +214,7 @@ void CDlgRM740ConfigList::FillList() {
   }
 }
 
-CDlgParentWithMyProperty* CDlgRM740ConfigList::AddElementPage(int slot, int select) {
+CDlgParentWithMyProperty* CDlgRM740ConfigList::AddElementPage(int slot, int select, int row) {
   uint8_t* img = ImageBytes();
   CMainDialog* dlg = OwnerDialog(*this);
   if (!pageProperty.device || !img || !dlg) return nullptr;
@@ -222,8 +222,14 @@ CDlgParentWithMyProperty* CDlgRM740ConfigList::AddElementPage(int slot, int sele
   if (slot < 0 || slot >= listmodel::SlotCount(img, lk) || slot > 255) return nullptr;
   const std::string name = listmodel::DisplayName(img, lk, slot);
   AddPageRequest r;
+  if (row < 0 || row > list_->rowCount()) row = list_->rowCount();
+  // The tree keeps the rows' order: after the page of the nearest row above that has one.
+  int before = row - 1;
+  while (before >= 0 && !rowPages_[size_t(before)]) --before;
   r.select = select;
-  r.insertAfter = TVI_LAST;
+  r.insertAfter = row == list_->rowCount() ? TVI_LAST
+                  : before < 0            ? TVI_FIRST
+                                          : dlg->FindTreeItem(rowPages_[size_t(before)]);
   r.property = pageProperty;
   r.property.index = static_cast<uint8_t>(slot);
   if (kind_ == ElementKind::Actuator) r.property.subKind = static_cast<uint8_t>(actuatorKind_);
@@ -232,20 +238,28 @@ CDlgParentWithMyProperty* CDlgRM740ConfigList::AddElementPage(int slot, int sele
   r.templateId = InfoOf(kind_).elementTemplate;
   r.parentPage = this;
   CDlgParentWithMyProperty* page = dlg->RequestAddPage(r);
-  if (page) childPages.push_back(page);
-  AppendRow(name, page);
+  // Creating the page may have shown it and run a box's event loop: the rows may have
+  // changed meanwhile.
+  if (row > list_->rowCount()) row = list_->rowCount();
+  if (page) {
+    const auto pagesAbove = std::count_if(rowPages_.begin(), rowPages_.begin() + row, [](auto* p) { return p; });
+    childPages.insert(childPages.begin() + std::min<ptrdiff_t>(pagesAbove, ptrdiff_t(childPages.size())), page);
+  }
+  InsertRow(row, name, page);
   return page;
 }
 
-void CDlgRM740ConfigList::AppendRow(const std::string& name, CDlgParentWithMyProperty* page) {
-  const int row = list_->rowCount();
+void CDlgRM740ConfigList::InsertRow(int row, const std::string& name, CDlgParentWithMyProperty* page) {
+  const int current = currentRow_;
   list_->insertRow(row);
+  // The current row moves down with a row put above it (unless the list told us).
+  if (currentRow_ == current && current >= row) ++currentRow_;
   auto* first = new QTableWidgetItem(QString());
   auto* second = new QTableWidgetItem(QString::fromStdString(name));
   for (QTableWidgetItem* item : {first, second}) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   list_->setItem(row, 0, first);
   list_->setItem(row, 1, second);
-  rowPages_.push_back(page);
+  rowPages_.insert(rowPages_.begin() + row, page);
 }
 
 int CDlgRM740ConfigList::RowOfPage(const CDlgParentWithMyProperty* page) const {
@@ -376,8 +390,14 @@ int CDlgRM740ConfigList::AddNewElement(int designation, int kind) {
   const listmodel::ListKind lk{kind_, actuatorKind_};
   const int slot = listmodel::AddElement(img, lk, designation, kind, this);
   if (slot < 0) return 0;
-  AddElementPage(slot, 1);
-  if (kind_ == ElementKind::PumpGroup) RenumberElementPages();
+  if (kind_ != ElementKind::PumpGroup) {
+    AddElementPage(slot, 1);
+    return 1;
+  }
+  // The rows follow the groups' slots: the new group's row goes where packing put the
+  // group, and every page is bound again to the slot of its row.
+  AddElementPage(slot, 1, slot);
+  RenumberElementPages();
   return 1;
 }
 

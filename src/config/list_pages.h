@@ -55,8 +55,9 @@ class CDlgRM740ConfigList : public CDlgParentWithMyProperty {
   void FillList();
   // Creates the element page of slot i and appends its row (the row even when no page
   // was created; the child array then keeps rows and pages in step by holding no entry
-  // for it, see ChildRowOf). Returns the page, or null.
-  CDlgParentWithMyProperty* AddElementPage(int slot, int select = 0);
+  // for it, see ChildRowOf). With a row below the row count the row, the page's place
+  // in the child array and its tree item go there instead. Returns the page, or null.
+  CDlgParentWithMyProperty* AddElementPage(int slot, int select = 0, int row = -1);
   int OnRefreshPage();
   void OnItemChanged(int row);
   void OnAdd();
@@ -92,7 +93,7 @@ class CDlgRM740ConfigList : public CDlgParentWithMyProperty {
   void BuildControls();
   uint8_t* ImageBytes() const;
   CRm740Operation* Device() const;
-  void AppendRow(const std::string& name, CDlgParentWithMyProperty* page);
+  void InsertRow(int row, const std::string& name, CDlgParentWithMyProperty* page);
 
   ElementKind kind_;
   int actuatorKind_ = 0;

@@ -132,6 +132,10 @@ void PackImage(uint8_t* img) {
   for (const PackedKind& kind : kinds) PackKind(img, s, kind);
   RemapLinks(img, LinkTarget::AnalogParam, paramTo);
   RemapLinks(img, LinkTarget::Regulator, regulatorTo);
+  // Pump groups behind a free slot close up like the kinds above (their links follow);
+  // groups in place are left byte for byte.
+  if (PumpGroupsHaveGap(img)) PackPumpGroups(img);
+  ClearLinksToFreeSlots(img);
 
   ElementCounts& counts = Image(img).config.counts;
   int pumps = 0, before = 0, after = 0;

@@ -103,6 +103,31 @@ void RemapLinks(uint8_t* img, LinkTarget target, const int* movedTo) {
   }
 }
 
+bool IsLinkTargetUsed(const uint8_t* img, LinkTarget target, int slot) {
+  if (!img || slot < 0 || slot >= LinkTargetSlots(target)) return false;
+  switch (target) {
+    case LinkTarget::AnalogParam: return IsAnalogParamUsed(img, slot);
+    case LinkTarget::Regulator: return IsRegulatorUsed(img, slot);
+    case LinkTarget::PumpGroup: return IsPumpGroupUsed(img, slot);
+  }
+  return false;
+}
+
+void ClearLinksToFreeSlots(uint8_t* img) {
+  if (!img) return;
+  for (LinkTarget target : {LinkTarget::AnalogParam, LinkTarget::Regulator, LinkTarget::PumpGroup}) {
+    const int slots = LinkTargetSlots(target);
+    std::vector<int> map(slots);
+    for (int i = 0; i < slots; ++i) map[i] = IsLinkTargetUsed(img, target, i) ? i : -1;
+    RemapLinks(img, target, map.data());
+  }
+}
+
+void ClearAllLinksTo(uint8_t* img, LinkTarget target) {
+  const std::vector<int> map(LinkTargetSlots(target), -1);
+  RemapLinks(img, target, map.data());
+}
+
 void ClearLinksTo(uint8_t* img, LinkTarget target, int deleted) {
   const int slots = LinkTargetSlots(target);
   if (deleted < 0 || deleted >= slots) return;

@@ -16,6 +16,17 @@ int LinkTargetSlots(LinkTarget target);
 // entries. Links holding none (or any value outside the slots) are kept.
 void RemapLinks(uint8_t* img, LinkTarget target, const int* movedTo);
 
+// Whether slot s of the target kind holds an element.
+bool IsLinkTargetUsed(const uint8_t* img, LinkTarget target, int slot);
+
+// Every link to a free slot of any target kind becomes none: such a link would name the
+// next element that takes the slot. Links to used slots (and values outside the slots)
+// are kept.
+void ClearLinksToFreeSlots(uint8_t* img);
+
+// Every link to any slot of the target kind becomes none (all its elements went).
+void ClearAllLinksTo(uint8_t* img, LinkTarget target);
+
 // Every link to slot `deleted` of the target becomes none; the others are kept.
 void ClearLinksTo(uint8_t* img, LinkTarget target, int deleted);
 

@@ -207,6 +207,28 @@ int AddNasos(uint8_t* image, int g, platform::Window* parent) {
   return PackPumpGroups(image);
 }
 
+void PackedGroupSlots(const uint8_t* image, int* groupTo) {
+  int n = 0;
+  for (int g = 0; g < kPumpGroupSlots; ++g) {
+    groupTo[g] = -1;
+    if (!IsPumpGroupUsed(image, g)) continue;
+    // A group that no pump names would be left with a count of 0, a free slot among the
+    // used ones; it is dropped like a free group so that the used groups stay together.
+    bool has_pump = false;
+    for (int i = 0; i < kPumpSlots && !has_pump; ++i)
+      has_pump = GetField(*PumpRecordAt(image, i), pump::OwnerGroup) == uint32_t(g);
+    if (has_pump) groupTo[g] = n++;
+  }
+}
+
+bool PumpGroupsHaveGap(const uint8_t* image) {
+  int groupTo[kPumpGroupSlots];
+  PackedGroupSlots(image, groupTo);
+  for (int g = 0; g < kPumpGroupSlots; ++g)
+    if (IsPumpGroupUsed(image, g) && groupTo[g] != g) return true;
+  return false;
+}
+
 int PackPumpGroups(uint8_t* image) {
   PumpGroupDescriptor desc[kPumpGroupSlots];
   PumpGroupSettings settings[kPumpGroupSlots];
@@ -233,18 +255,10 @@ int PackPumpGroups(uint8_t* image) {
 
   // New slot of each old group, -1 for a group that is dropped.
   int group_to[kPumpGroupSlots];
-  for (int& m : group_to) m = -1;
-
+  PackedGroupSlots(image, group_to);
   int n = 0, e = 0;
   for (int g = 0; g < kPumpGroupSlots; ++g) {
-    if (!IsPumpGroupUsed(image, g)) continue;
-    // A group that no pump names would be left with a count of 0, a free slot among the
-    // used ones; it is dropped like a free group so that the used groups stay together.
-    bool has_pump = false;
-    for (int i = 0; i < kPumpSlots && !has_pump; ++i)
-      has_pump = GetField(*PumpRecordAt(image, i), pump::OwnerGroup) == uint32_t(g);
-    if (!has_pump) continue;
-    group_to[g] = n;
+    if (group_to[g] < 0) continue;
     desc[n] = *PumpGroupAt(image, g);
     SetField(desc[n], pgroup::GroupIndex, uint32_t(n));
     SetField(desc[n], pgroup::FirstPump, uint32_t(e));

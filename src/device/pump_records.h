@@ -197,6 +197,12 @@ int AddNasos(uint8_t* image, int g, platform::Window* parent);
 int AddNasos(uint8_t* image, int g);
 // Closes up the used groups and their pumps at the front of the arrays; 1.
 int PackPumpGroups(uint8_t* image);
+// The slot packing gives each group: used groups that a pump names close up in their
+// order, the others (free, or used with no pump naming them) get -1. groupTo has 12
+// entries.
+void PackedGroupSlots(const uint8_t* image, int* groupTo);
+// True when packing would move or drop a used group (a free slot before a used one).
+bool PumpGroupsHaveGap(const uint8_t* image);
 
 // With parent: the first problem is shown and the result is 0. Without: repairs are made
 // silently and the result is 1.

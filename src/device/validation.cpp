@@ -6,6 +6,7 @@
 #include "device/alarm_records.h"
 #include "device/analog_param_records.h"
 #include "device/delta_records.h"
+#include "device/element_links.h"
 #include "device/image_host.h"
 #include "device/pump_records.h"
 #include "device/regulator_records.h"
@@ -132,6 +133,8 @@ int ClampSchedule(uint8_t* image) {
 int ValidateConfiguration(uint8_t* image, platform::Window* parent, IConfigImageHost* host) {
   if (host) host->ApplyImage(image, false);
   else ApplyImageWithoutPages(image, false);
+  // Applying keeps the image when its counts hold; a link to a free slot goes here too.
+  ClearLinksToFreeSlots(image);
   if (!CheckRequisites(image + kRequisitesAt, parent)) return 0;
   if (!ValidateAnalogParams(image, parent)) return 0;
   if (!ValidateRegulators(image, parent)) return 0;

@@ -4,10 +4,12 @@
 
 #include "config_image_test_util.h"
 #include "device/alarm_records.h"
+#include "device/actuator_records.h"
 #include "device/analog_param_records.h"
 #include "device/pump_records.h"
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
+#include "device/record_bits.h"
 #include "platform/text1251.h"
 
 using namespace image_test;
@@ -110,7 +112,7 @@ TEST(PackImage, AnalogParameterTwoMovesToSlotOneWithItsLimits) {
 }
 
 // Pumps are counted, not moved; a pump whose valve-before link is 12 is not counted in 8026.
-TEST(PackImage, CountsPumpsAndTheirValvesWithoutMovingThem) {
+TEST(PackImage, CountsPumpsAndTheirValvesWithoutMovingThemWhileTheGroupsAreInPlace) {
   struct PumpCase {
     int slot;
     uint32_t owner;
@@ -125,8 +127,8 @@ TEST(PackImage, CountsPumpsAndTheirValvesWithoutMovingThem) {
     uint32_t w = U32(rec, 20) & ~((0x1Fu) | (0x1Fu << 5) | (0x1Fu << 11));
     PutU32(rec, 20, w | p.before | p.after << 5 | p.owner << 11);
   }
-  // Group 4 holds pumps (count 3): used; group 0 stays free.
-  uint8_t* group = img + 14884 + 16 * 4;
+  // Group 0 holds pumps (count 3): used and in its place, so no group moves.
+  uint8_t* group = img + 14884;
   PutU32(group, 8, U32(group, 8) | (3u << 25));
   std::vector<uint8_t> before(img, img + kConfigImageSize);
   PackImage(img);
@@ -141,6 +143,79 @@ TEST(PackImage, CountsPumpsAndTheirValvesWithoutMovingThem) {
     if (i >= 8016 && i < 8032) continue;
     ASSERT_EQ(img[i], before[i]) << i;
   }
+}
+
+// Group g with one pump in pump slot p, as a controller may hold it.
+void UseGroup(uint8_t* img, int g, int p, uint32_t designation) {
+  PumpGroupDescriptor& d = *PumpGroupAt(img, g);
+  SetField(d, pgroup::Designation, designation);
+  SetField(d, pgroup::GroupIndex, uint32_t(g));
+  SetField(d, pgroup::FirstPump, uint32_t(p));
+  SetField(d, pgroup::PumpCount, 1);
+  PumpGroupSettingsAt(img, g)->delay_add_pump = uint8_t(40 + g);
+  SetField(*PumpRecordAt(img, p), pump::OwnerGroup, uint32_t(g));
+  SetField(*PumpRecordAt(img, p), pump::ValveBefore, uint32_t(p));
+  SetField(*PumpValveBefore(img, p), im::OpenOutput, uint32_t(p));
+}
+
+TEST(PackImage, PumpGroupsBehindAFreeSlotCloseUpAndTheirLinksFollow) {
+  auto image = DefaultImage();
+  uint8_t* img = Bytes(*image);
+  UseGroup(img, 1, 3, 2);
+  img[2283] |= 0x40;  // group 1 "не используется": the bit moves with the group
+  SensDpRecord& s = *SensDpAt(img, 0);
+  SetField(s, sensdp::Designation, 5);
+  SetField(s, sensdp::Use, 1);
+  SetField(s, sensdp::Link, 1);
+  PackImage(img);
+  const PumpGroupDescriptor& d = *PumpGroupAt(img, 0);
+  EXPECT_EQ(GetField(d, pgroup::Designation), 2u);
+  EXPECT_EQ(GetField(d, pgroup::GroupIndex), 0u);
+  EXPECT_EQ(GetField(d, pgroup::FirstPump), 0u);
+  EXPECT_EQ(GetField(d, pgroup::PumpCount), 1u);
+  EXPECT_EQ(PumpGroupSettingsAt(img, 0)->delay_add_pump, 41);
+  EXPECT_FALSE(IsPumpGroupUsed(img, 1));
+  EXPECT_EQ(GetField(*PumpRecordAt(img, 0), pump::OwnerGroup), 0u);
+  EXPECT_EQ(GetField(*PumpRecordAt(img, 0), pump::ValveBefore), 0u);
+  EXPECT_EQ(GetField(*PumpValveBefore(img, 0), im::OpenOutput), 3u);
+  EXPECT_FALSE(IsPumpUsed(img, 3));
+  EXPECT_EQ(img[2283] & 0x80, 0x80);
+  EXPECT_EQ(GetField(s, sensdp::Link), 0u);
+  EXPECT_EQ(img[8025], 1);
+  EXPECT_EQ(img[8022], 1);
+  // Packed again: nothing moves.
+  std::vector<uint8_t> packed(img, img + kConfigImageSize);
+  PackImage(img);
+  EXPECT_EQ(std::vector<uint8_t>(img, img + kConfigImageSize), packed);
+}
+
+TEST(PackImage, PumpGroupsInPlaceKeepEveryByteWhereverTheirPumpsLie) {
+  auto image = DefaultImage();
+  uint8_t* img = Bytes(*image);
+  // Groups 0 and 1 in place, their pumps in the wrong order and apart; a free group's
+  // records hold what a controller left there.
+  UseGroup(img, 0, 6, 0);
+  UseGroup(img, 1, 2, 3);
+  std::memset(PumpGroupSettingsAt(img, 5), 0x5A, sizeof(PumpGroupSettings));
+  SensDpRecord& s = *SensDpAt(img, 0);
+  SetField(s, sensdp::Designation, 5);
+  SetField(s, sensdp::Use, 1);
+  SetField(s, sensdp::Link, 1);
+  std::vector<uint8_t> before(img, img + kConfigImageSize);
+  PackImage(img);
+  for (size_t i = 0; i < kConfigImageSize; ++i) {
+    if (i >= 8016 && i < 8032) continue;
+    ASSERT_EQ(img[i], before[i]) << i;
+  }
+  EXPECT_EQ(img[8025], 2);
+  // A group that no pump names is dropped as packing drops it, the group behind it
+  // closes up.
+  SetField(*PumpRecordAt(img, 6), pump::OwnerGroup, 12);
+  PackImage(img);
+  EXPECT_EQ(GetField(*PumpGroupAt(img, 0), pgroup::Designation), 3u);
+  EXPECT_FALSE(IsPumpGroupUsed(img, 1));
+  EXPECT_EQ(GetField(s, sensdp::Link), 0u);
+  EXPECT_EQ(img[8025], 1);
 }
 
 TEST(PackImage, DeltasKeepTheirSlots) {

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "device/actuator_records.h"
 #include "device/config_image.h"
+#include "device/delta_records.h"
 #include "device/image_host.h"
+#include "device/pump_records.h"
 #include "device/record_bits.h"
+#include "device/regulator_records.h"
+#include "device/sensdp_records.h"
 #include "platform/text1251.h"
 #include "platform/window.h"
 #include "support/message_recorder.h"
@@ -774,6 +780,121 @@ TEST(ValidateConfigurationTest, GroupRangeOverAFreePumpStaysInBounds) {
   // The in-use check names the used pump and passes over the free one.
   EXPECT_EQ(CheckIoInUse(im.p(), 0, 5, nullptr, kIoOutput, kNoPumpRoleFilter), 0);
   EXPECT_EQ(boxes.Texts().back(), "Данный выход уже используется \"Мхв (Мхв), насос 1 выход вкл./выкл.\"!");
+}
+
+// --- Links to free slots ----------------------------------------------------------------
+
+// A valid configuration in which every kind of link names a used element: regulator 1
+// additional to regulator 0, sensor 1 naming regulator 0 and sensor 2 pump group 0, a
+// delta of parameters 0 and 1, the valve actuator, the group, its pump and the pump's
+// valve on parameter 0. Validated once, so that validating it again changes nothing.
+Image LinkedImage() {
+  Image im = ValidImage();
+  uint8_t* img = im.p();
+  AddParameter(im, 1, 2, 1);
+  AddRegulator(im, 1, 1);
+  SetField(*RegulatorConfigAt(img, 1), regul::Additional, 1);
+  SetField(*RegulatorConfigAt(img, 1), regul::MainRegulator, 0);
+  SetField(*RegulatorConfigAt(img, 0), regul::RegParam, 0);
+  for (int n = 1; n <= 2; ++n) {
+    AddSensor(im, n, uint32_t(n));
+    SensDpRecord& s = *::SensDpAt(img, n);
+    SetField(s, sensdp::Designation, 3 + uint32_t(n));
+    SetField(s, sensdp::Input, uint32_t(n));
+    SetField(s, sensdp::Use, uint32_t(n - 1));
+    SetField(s, sensdp::Link, 0);
+  }
+  ::DeltaAt(img, 0).params = static_cast<uint16_t>(kDeltaUsedBit | 0 | (1 << 7));
+  ImConfigRecord* valve = nullptr;
+  GetImRecords(img, ActuatorKind::Valve, 0, &valve, nullptr);
+  SetField(*valve, im::Designation, 0);
+  SetField(*valve, im::RegParam, 0);
+  SetField(*PumpGroupAt(img, 0), pgroup::RegParam, 0);
+  SetField(*PumpRecordAt(img, 0), pump::DdP, 0);
+  SetField(*PumpValveBefore(img, 0), im::RegParam, 0);
+  return im;
+}
+
+// One link field: how to read and write it, its none value.
+struct LinkField {
+  const char* what;
+  std::function<uint32_t(uint8_t*)> get;
+  std::function<void(uint8_t*, uint32_t)> set;
+  uint32_t none;
+  int valid;  // the result of validation once the link is none
+};
+
+template <class Rec>
+LinkField Link(const char* what, Rec* (*at)(uint8_t*), BitField f, uint32_t none, int valid = 1) {
+  return {what, [=](uint8_t* img) { return GetField(*at(img), f); },
+          [=](uint8_t* img, uint32_t v) { SetField(*at(img), f, v); }, none, valid};
+}
+
+ImConfigRecord* ValveActuator(uint8_t* img) {
+  ImConfigRecord* r = nullptr;
+  GetImRecords(img, ActuatorKind::Valve, 0, &r, nullptr);
+  return r;
+}
+
+std::vector<LinkField> LinkFields() {
+  using Reg = RegulatorConfigRecord;
+  return {
+      Link<Reg>("regulator's parameter", [](uint8_t* img) { return RegulatorConfigAt(img, 0); }, regul::RegParam, 0x7F),
+      // An additional regulator without its main regulator is reported.
+      Link<Reg>("main regulator", [](uint8_t* img) { return RegulatorConfigAt(img, 1); }, regul::MainRegulator, 0x3F, 0),
+      Link<SensDpRecord>("sensor's regulator", [](uint8_t* img) { return ::SensDpAt(img, 1); }, sensdp::Link, 0x3F),
+      Link<SensDpRecord>("sensor's pump group", [](uint8_t* img) { return ::SensDpAt(img, 2); }, sensdp::Link, 0x3F),
+      Link<PumpRecord>("pump's parameter", [](uint8_t* img) { return PumpRecordAt(img, 0); }, pump::DdP, 0x7F),
+      Link<ImConfigRecord>("pump valve's parameter", [](uint8_t* img) { return PumpValveBefore(img, 0); }, im::RegParam,
+                           0x7F),
+      Link<PumpGroupDescriptor>("group's parameter", [](uint8_t* img) { return PumpGroupAt(img, 0); },
+                                pgroup::RegParam, 0x7F),
+      Link<ImConfigRecord>("actuator's parameter", ValveActuator, im::RegParam, 0x7F),
+  };
+}
+
+TEST(ValidateConfigurationTest, ALinkToAFreeSlotOfEveryKindBecomesNoneAndNothingElseChanges) {
+  TestWindow window;
+  Image base = LinkedImage();
+  {
+    MessageRecorder boxes;
+    ASSERT_EQ(ValidateConfiguration(base.p(), &window, nullptr), 1) << (boxes.Count() ? boxes.Texts()[0] : "");
+    Image again = base;
+    ASSERT_EQ(ValidateConfiguration(again.p(), &window, nullptr), 1);
+    ASSERT_EQ(again.bytes, base.bytes);
+  }
+  // Slot 5 of every kind is free.
+  for (const LinkField& f : LinkFields()) {
+    SCOPED_TRACE(f.what);
+    Image stale = base;
+    ASSERT_EQ(f.get(stale.p()), 0u);
+    f.set(stale.p(), 5);
+    Image none = base;
+    f.set(none.p(), f.none);
+    // Packing treats the link as none.
+    Image packed = stale;
+    PackImage(packed.p());
+    EXPECT_EQ(packed.bytes, none.bytes);
+    // So does validation, of an image that is not packed again (its counts hold).
+    MessageRecorder boxes;
+    EXPECT_EQ(ValidateConfiguration(stale.p(), &window, nullptr), f.valid);
+    const std::vector<std::string> staleTexts = boxes.Texts();
+    boxes.Clear();
+    EXPECT_EQ(ValidateConfiguration(none.p(), &window, nullptr), f.valid);
+    EXPECT_EQ(boxes.Texts(), staleTexts);
+    EXPECT_EQ(f.get(stale.p()), f.none);
+    EXPECT_EQ(stale.bytes, none.bytes);
+  }
+  // A delta whose second parameter names a free slot: none, and then reported.
+  Image stale = base;
+  ::DeltaAt(stale.p(), 0).params = static_cast<uint16_t>(kDeltaUsedBit | 0 | (5 << 7));
+  Image none = base;
+  ::DeltaAt(none.p(), 0).params = static_cast<uint16_t>(kDeltaUsedBit | 0 | (0x7F << 7));
+  MessageRecorder boxes;
+  EXPECT_EQ(ValidateConfiguration(stale.p(), &window, nullptr), 0);
+  EXPECT_EQ(stale.bytes, none.bytes);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].rfind("Не задан параметр 2", 0), 0u) << boxes.Texts()[0];
 }
 
 }  // namespace

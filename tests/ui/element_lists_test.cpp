@@ -26,6 +26,7 @@
 #include "main_dialog_rig.h"
 #include "device/actuator_records.h"
 #include "device/alarm_records.h"
+#include "device/config_file.h"
 #include "device/analog_param_records.h"
 #include "device/delta_records.h"
 #include "device/element_links.h"
@@ -42,6 +43,7 @@
 #include "sites/channel_settings.h"
 #include "sites/service_folder.h"
 #include "support/message_recorder.h"
+#include "support/scripted_file_dialogs.h"
 #include "support/temp_dir.h"
 #include "common/messages.h"
 
@@ -189,6 +191,41 @@ struct ElementListsTest : ::testing::Test, main_dialog_rig::Rm740DialogRig {
     dlg->OnKickIdle();
     QCoreApplication::processEvents();
   }
+  // The whole configuration written as it stands. Elements added on the list pages are
+  // not complete until their own pages set their modules and channels, so the check would
+  // stop the write: the write operation is started directly with the image.
+  void WriteWhole() {
+    CRm740Operation& op = root->Operation();
+    std::memcpy(op.reg.at(rm740::kConfigArea), Img() + rm740::kImageConfigArea, rm740::kConfigAreaSize);
+    std::memcpy(op.reg.at(rm740::kConstFlash), Img() + rm740::kImageConstFlash, rm740::kConstFlashSize);
+    boxes.Clear();
+    ASSERT_TRUE(op.StartOperationCode(OP_WRITE_CONFIGURATION));
+    const QString ok = QString::fromUtf8("Операция успешно завершена!");
+    ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && connect_driver::LabelText(*dlg, 1007) == ok; }, 60000))
+        << connect_driver::LabelText(*dlg, 1007).toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+    const Bytes_t held = device->ConfigImage();
+    ASSERT_EQ(std::memcmp(held.data() + kConfigAreaOffset, Img() + kConfigAreaOffset, kConfigAreaSize), 0);
+    ASSERT_EQ(std::memcmp(held.data() + kConstFlashOffset, Img() + kConstFlashOffset, kConstFlashSize), 0);
+  }
+  // Opens the configuration file at path with the real container's "Открыть...".
+  void OpenFile(const std::string& path) {
+    CDlgRM740MainConfig* config = nullptr;
+    for (CMyProperty* p : root->childPages)
+      if (auto* c = dynamic_cast<CDlgRM740MainConfig*>(p)) config = c;
+    ASSERT_NE(config, nullptr);
+    dlg->SelectPage(config);
+    Idle();
+    testing_support::ScriptedFileDialogs files;
+    files.Choose(path);
+    config->Button(IDC_OPEN_FILE)->click();
+    ASSERT_EQ(files.Requests().size(), 1u);
+    QCoreApplication::processEvents();
+  }
+  void SaveFile(const std::string& path, const uint8_t* image) {
+    ConfigFileHeader header = MakeConfigFileHeader(kRm740DeviceType);
+    ASSERT_TRUE(WriteConfigFile(path, header, image));
+  }
+
   // Rows and pages of a list in step: row i names page i's element.
   void ExpectInStep(CDlgRM740ConfigList* list) {
     ASSERT_NE(list, nullptr);
@@ -473,6 +510,38 @@ CDlgParentWithMyProperty* EveryOtherPage() {
   auto* page = new CDlgElementStandIn();
   page->SetKind(ElementKind::Regulator);
   return page;
+}
+
+TEST_F(ElementListsTest, APageGivenARowAboveTheOthersTakesItsPlaceInRowsChildrenAndTree) {
+  StartSim();
+  Build();
+  Apply([](uint8_t* img) {
+    InitImage(img);
+    Add(img, {ElementKind::Alarm}, 0);
+    Add(img, {ElementKind::Alarm}, 1);
+  });
+  CDlgRM740ConfigList* list = List(ElementKind::Alarm);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->List()->rowCount(), 2);
+  // A second page of "ПС" (slot 1) above both rows, then one of "АС" between them.
+  ASSERT_NE(list->AddElementPage(1, 0, 0), nullptr);
+  ASSERT_NE(list->AddElementPage(0, 0, 2), nullptr);
+  ExpectInStep(list);
+  dlg->SelectPage(list);
+  QTreeWidgetItem* item = dlg->Tree()->currentItem();
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->childCount(), 4);
+  const int slotOfRow[] = {1, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    const QString title = QString::fromStdString(listmodel::DisplayName(Img(), {ElementKind::Alarm}, slotOfRow[i]));
+    EXPECT_EQ(item->child(i)->text(0), title) << i;
+    EXPECT_EQ(list->List()->item(i, 1)->text(), title) << i;
+  }
+  // Selecting a tree item shows the page of the same row.
+  for (int i = 0; i < 4; ++i) {
+    dlg->Tree()->setCurrentItem(item->child(i));
+    EXPECT_EQ(dlg->CurrentPage(), list->PageOfRow(i)) << i;
+  }
 }
 
 TEST_F(ElementListsTest, RowsKeepTheirPagesWhenAPageCannotBeCreated) {
@@ -1199,21 +1268,9 @@ TEST_P(ElementListsWriteTest, AddedElementsReachTheControllerByteForByte) {
   EXPECT_TRUE(IsDeltaUsed(Img(), 0));
   for (const ListKind& k : kLists) ExpectInStep(List(k));
 
-  // The whole configuration. The new elements are not complete until their own pages
-  // set their modules and channels, so the check would stop the write: the write
-  // operation is started directly with the image as it stands.
-  CRm740Operation& op = root->Operation();
-  std::memcpy(op.reg.at(rm740::kConfigArea), Img() + rm740::kImageConfigArea, rm740::kConfigAreaSize);
-  std::memcpy(op.reg.at(rm740::kConstFlash), Img() + rm740::kImageConstFlash, rm740::kConstFlashSize);
-  boxes.Clear();
-  ASSERT_TRUE(op.StartOperationCode(OP_WRITE_CONFIGURATION));
-  const QString ok = QString::fromUtf8("Операция успешно завершена!");
-  ASSERT_TRUE(WaitFor([&] { return !dlg->WorkerAlive() && connect_driver::LabelText(*dlg, 1007) == ok; }, 60000))
-      << connect_driver::LabelText(*dlg, 1007).toStdString() << (boxes.Count() ? boxes.Texts()[0] : "");
+  // The whole configuration, byte for byte.
+  ASSERT_NO_FATAL_FAILURE(WriteWhole());
   const Bytes_t held = device->ConfigImage();
-  const Bytes_t mine = Snapshot();
-  EXPECT_EQ(std::memcmp(held.data() + kConfigAreaOffset, mine.data() + kConfigAreaOffset, kConfigAreaSize), 0);
-  EXPECT_EQ(std::memcmp(held.data() + kConstFlashOffset, mine.data() + kConstFlashOffset, kConstFlashSize), 0);
   // What was added is what the controller holds.
   EXPECT_EQ(GetAnalogParamName(held.data(), 1, false), "Твк");
   EXPECT_EQ(GetPumpGroupName(held.data(), 0, false), std::string(NasosGroupDesignations[1]));
@@ -1221,5 +1278,244 @@ TEST_P(ElementListsWriteTest, AddedElementsReachTheControllerByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, ElementListsWriteTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+
+// ---- pump groups arriving behind a free slot ----
+
+// Group slot 0 free, "Мпод" in slot 1 with its pump in pump slot 0, and a sensor naming
+// the group, as a controller or a file may hold them.
+void FillGapBeforeGroup(uint8_t* img) {
+  PumpGroupDescriptor& d = *PumpGroupAt(img, 1);
+  SetField(d, pgroup::Designation, 2);
+  SetField(d, pgroup::GroupIndex, 1);
+  SetField(d, pgroup::FirstPump, 0);
+  SetField(d, pgroup::PumpCount, 1);
+  SetField(*PumpRecordAt(img, 0), pump::OwnerGroup, 1);
+  Add(img, {ElementKind::SensDp}, 5);
+  SensDpRecord& s = *SensDpAt(img, 0);
+  SetField(s, sensdp::Use, 1);
+  SetField(s, sensdp::Link, 1);
+}
+
+// The image comes from a connect (false) or from a file (true).
+struct PumpGroupArrivalTest : PumpGroupListTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(PumpGroupArrivalTest, EveryPageEditsAndDeletesTheGroupItsRowNames) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  const bool fromFile = GetParam();
+  realContainer = true;
+  if (fromFile) StartSim();
+  else StartSim(FillGapBeforeGroup);
+  Build();
+  Connect();
+  if (fromFile) {
+    auto file = std::make_unique<ConfigImage>();
+    InitImage(Bytes(*file));
+    file->config.requisites.networkAddress = 1;
+    FillGapBeforeGroup(Bytes(*file));
+    const std::string path = folder.File("gap.rm740glvbin");
+    ASSERT_NO_FATAL_FAILURE(SaveFile(path, Bytes(*file)));
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+  }
+  // The gap closed as packing closes it, the sensor's link with it.
+  ASSERT_NE(GroupList(), nullptr);
+  ASSERT_EQ(GroupList()->List()->rowCount(), 1);
+  EXPECT_EQ(GetField(*PumpGroupAt(Img(), 0), pgroup::Designation), 2u);
+  EXPECT_FALSE(IsPumpGroupUsed(Img(), 1));
+  EXPECT_EQ(GetField(*SensDpAt(Img(), 0), sensdp::Link), 0u);
+  ExpectGroupPagesBound();
+
+  // A group added from the list: each page edits its own group's time-out.
+  AddThroughDialog(GroupList(), std::string(NasosGroupDesignations[0]));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(GroupList()->List()->rowCount(), 2);
+  ExpectGroupPagesBound();
+  const uint32_t designations[] = {2, 0};
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    CDlgNasosGrProperties_RM740* page = GroupPage(row);
+    dlg->SelectPage(page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetField(*PumpGroupAt(Img(), page->GroupSlot()), pgroup::Designation), designations[row]);
+    Type(Control<QLineEdit>(page->SettingsTab(), 1127), std::to_string(20 + row).c_str());
+  }
+  ASSERT_NO_FATAL_FAILURE(WriteWhole());
+  const Bytes_t held = device->ConfigImage();
+  for (int g = 0; g < 2; ++g) {
+    EXPECT_EQ(GetField(*PumpGroupAt(const_cast<uint8_t*>(held.data()), g), pgroup::Designation), designations[g]);
+    EXPECT_EQ(PumpGroupSettingsAt(const_cast<uint8_t*>(held.data()), g)->delay_add_pump, 20 + g) << g;
+  }
+
+  // Deleting from a page takes the group the page shows: first the added one, then, with
+  // it added again, "Мпод".
+  struct Case {
+    int row;
+    uint32_t stays;
+  };
+  for (const Case c : {Case{1, 2}, Case{0, 0}}) {
+    SCOPED_TRACE(c.row);
+    if (GroupList()->List()->rowCount() < 2) {
+      AddThroughDialog(GroupList(), std::string(NasosGroupDesignations[0]));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(GroupList()->List()->rowCount(), 2);
+    ExpectGroupPagesBound();
+    QPointer<CDlgNasosGrProperties_RM740> page(GroupPage(c.row));
+    ASSERT_NE(page, nullptr);
+    dlg->SelectPage(page);
+    QCoreApplication::processEvents();
+    ASSERT_NE(GetField(*PumpGroupAt(Img(), page->GroupSlot()), pgroup::Designation), c.stays);
+    boxes.Clear();
+    boxes.Script({platform::Answer::Ok});
+    ASSERT_NE(ButtonOf(page->SettingsTab(), 1108), nullptr);
+    ButtonOf(page->SettingsTab(), 1108)->click();
+    ASSERT_TRUE(Destroyed(page));
+    ASSERT_EQ(GroupList()->List()->rowCount(), 1);
+    EXPECT_EQ(GetField(*PumpGroupAt(Img(), 0), pgroup::Designation), c.stays);
+    EXPECT_FALSE(IsPumpGroupUsed(Img(), 1));
+    ExpectGroupPagesBound();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, PumpGroupArrivalTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Connect"; });
+
+// ---- links to released and to free slots ----
+
+// FillLinked with the links on the first element of their kind where they can be: a new
+// element of the kind would take slot 0 and inherit a link left there.
+void FillLinkedToFirst(uint8_t* img) {
+  InitImage(img);
+  FillLinked(img);
+  SetField(*PumpRecordAt(img, 0), pump::DdP, 0);
+  SetField(*PumpGroupAt(img, 1), pgroup::RegParam, 0);
+  DeltaAt(img, 0).params = static_cast<uint16_t>(kDeltaUsedBit | 0 | (3 << 7));
+  ImConfigRecord* valve = nullptr;
+  GetImRecords(img, ActuatorKind::Valve, 0, &valve, nullptr);
+  SetField(*valve, im::RegParam, 0);
+  SetField(*SensDpAt(img, 0), sensdp::Link, 0);
+  SetField(*SensDpAt(img, 1), sensdp::Link, 0);
+}
+
+// One link of FillLinked: the kind of its record, the kind it names, how to read and
+// write it, its none value.
+struct LinkOf {
+  const char* what;
+  ListKind owner;
+  ElementKind target;
+  std::function<uint32_t(uint8_t*)> get;
+  std::function<void(uint8_t*, uint32_t)> set;
+  uint32_t none;
+};
+
+template <class Rec>
+LinkOf Link(const char* what, ListKind owner, ElementKind target, Rec* (*at)(uint8_t*), BitField f, uint32_t none) {
+  return {what, owner, target, [=](uint8_t* img) { return GetField(*at(img), f); },
+          [=](uint8_t* img, uint32_t v) { SetField(*at(img), f, v); }, none};
+}
+
+ImConfigRecord* ValveActuator(uint8_t* img) {
+  ImConfigRecord* r = nullptr;
+  GetImRecords(img, ActuatorKind::Valve, 0, &r, nullptr);
+  return r;
+}
+
+const std::vector<LinkOf>& LinksOfFillLinked() {
+  using E = ElementKind;
+  using Reg = RegulatorConfigRecord;
+  constexpr uint32_t N = 0x7F, R = 0x3F;
+  auto r0 = [](uint8_t* img) { return RegulatorConfigAt(img, 0); };
+  auto r1 = [](uint8_t* img) { return RegulatorConfigAt(img, 1); };
+  static const std::vector<LinkOf> links = {
+      Link<Reg>("regulator's parameter", {E::Regulator}, E::AnalogParam, r0, regul::RegParam, N),
+      Link<Reg>("regulator's additional parameter", {E::Regulator}, E::AnalogParam, r0, regul::AddParam, N),
+      Link<Reg>("regulator's position parameter", {E::Regulator}, E::AnalogParam, r0, regul::PositionParam, N),
+      Link<Reg>("additional regulator's parameter", {E::Regulator}, E::AnalogParam, r1, regul::RegParam2, N),
+      Link<Reg>("main regulator", {E::Regulator}, E::Regulator, r1, regul::MainRegulator, R),
+      Link<PumpRecord>("pump's parameter", {E::PumpGroup}, E::AnalogParam,
+                       [](uint8_t* img) { return PumpRecordAt(img, 0); }, pump::DdP, N),
+      Link<PumpGroupDescriptor>("group's parameter", {E::PumpGroup}, E::AnalogParam,
+                                [](uint8_t* img) { return PumpGroupAt(img, 1); }, pgroup::RegParam, N),
+      {"delta's first parameter", {E::Delta}, E::AnalogParam, [](uint8_t* img) { return DeltaAt(img, 0).params & 0x7Fu; },
+       [](uint8_t* img, uint32_t v) { DeltaAt(img, 0).params = uint16_t((DeltaAt(img, 0).params & ~0x7Fu) | v); }, N},
+      {"delta's second parameter", {E::Delta}, E::AnalogParam,
+       [](uint8_t* img) { return (DeltaAt(img, 0).params >> 7) & 0x7Fu; },
+       [](uint8_t* img, uint32_t v) {
+         DeltaAt(img, 0).params = uint16_t((DeltaAt(img, 0).params & ~(0x7Fu << 7)) | v << 7);
+       },
+       N},
+      Link<ImConfigRecord>("valve's parameter", {E::Actuator, 0}, E::AnalogParam, ValveActuator, im::RegParam, N),
+      Link<SensDpRecord>("sensor's regulator", {E::SensDp}, E::Regulator, [](uint8_t* img) { return SensDpAt(img, 0); },
+                         sensdp::Link, R),
+      Link<SensDpRecord>("sensor's pump group", {E::SensDp}, E::PumpGroup, [](uint8_t* img) { return SensDpAt(img, 1); },
+                         sensdp::Link, R),
+  };
+  return links;
+}
+
+TEST_F(ElementListsTest, DeleteAllLeavesNoLinkToTheReleasedSlotsOfItsKind) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  StartSim();
+  Build();
+  Connect();
+  for (const ListKind& k : kLists) {
+    SCOPED_TRACE(std::string("kind ") + std::to_string(int(k.kind)) + "." + std::to_string(k.actuatorKind));
+    Apply(FillLinkedToFirst);
+    std::vector<uint32_t> before;
+    for (const LinkOf& l : LinksOfFillLinked()) before.push_back(l.get(Img()));
+    boxes.Clear();
+    boxes.Script({platform::Answer::Ok});
+    List(k)->DeleteAllButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(List(k), nullptr);
+    ASSERT_EQ(List(k)->List()->rowCount(), 0);
+    // A new element of the kind takes slot 0.
+    if (k.kind == ElementKind::Delta) List(k)->AddButton()->click();
+    else AddThroughDialog(List(k), listmodel::DesignationText(k, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(List(k)->List()->rowCount(), 1) << (boxes.Count() ? boxes.Texts().back() : "");
+    ASSERT_TRUE(listmodel::IsUsed(Img(), k, 0));
+    ASSERT_NO_FATAL_FAILURE(WriteWhole());
+    Bytes_t held = device->ConfigImage();
+    // Links to the kind are none; every other link of an element that stayed is kept.
+    for (size_t i = 0; i < LinksOfFillLinked().size(); ++i) {
+      const LinkOf& l = LinksOfFillLinked()[i];
+      if (l.owner.kind == k.kind && l.owner.actuatorKind == k.actuatorKind) continue;
+      SCOPED_TRACE(l.what);
+      const uint32_t expected = l.target == k.kind ? l.none : before[i];
+      EXPECT_EQ(l.get(Img()), expected);
+      EXPECT_EQ(l.get(held.data()), expected);
+    }
+  }
+}
+
+TEST_F(ElementListsTest, StaleLinksOfAFileBecomeNoneAndNothingElseChanges) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  realContainer = true;
+  StartSim();
+  Build();
+  Connect();
+  auto clean = std::make_unique<ConfigImage>();
+  uint8_t* img = Bytes(*clean);
+  InitImage(img);
+  FillLinked(img);
+  clean->config.requisites.networkAddress = 1;
+  // Every link names a free slot of its kind (slot 10), or holds none.
+  auto stale = std::make_unique<ConfigImage>(*clean);
+  for (const LinkOf& l : LinksOfFillLinked()) {
+    l.set(Bytes(*stale), 10);
+    l.set(img, l.none);
+  }
+  const std::string stalePath = folder.File("stale.rm740glvbin"), cleanPath = folder.File("clean.rm740glvbin");
+  ASSERT_NO_FATAL_FAILURE(SaveFile(stalePath, Bytes(*stale)));
+  ASSERT_NO_FATAL_FAILURE(SaveFile(cleanPath, img));
+  ASSERT_NO_FATAL_FAILURE(OpenFile(cleanPath));
+  const Bytes_t fromClean = Snapshot();
+  ASSERT_NO_FATAL_FAILURE(OpenFile(stalePath));
+  EXPECT_EQ(Snapshot(), fromClean);
+  for (const LinkOf& l : LinksOfFillLinked()) EXPECT_EQ(l.get(Img()), l.none) << l.what;
+  ASSERT_NO_FATAL_FAILURE(WriteWhole());
+  Bytes_t held = device->ConfigImage();
+  for (const LinkOf& l : LinksOfFillLinked()) EXPECT_EQ(l.get(held.data()), l.none) << l.what;
+}
 
 }  // namespace
