@@ -194,6 +194,11 @@ void PrintPages(QTextDocument& laidOut, QPrinter& printer) {
   if (!painter.isActive()) return;
   const QSizeF page = laidOut.pageSize();
   const int pages = laidOut.pageCount();
+  // The page number at the right of the bottom margin.
+  const QTextFrameFormat root = laidOut.rootFrame()->frameFormat();
+  const qreal toDevice = printer.logicalDpiX() / ScreenDpi();
+  const QPointF numberAt(page.width() - root.rightMargin() * toDevice,
+                         page.height() - root.bottomMargin() * toDevice * 0.5);
   for (int i = 0; i < pages; ++i) {
     if (i > 0) printer.newPage();
     painter.save();
@@ -205,5 +210,8 @@ void PrintPages(QTextDocument& laidOut, QPrinter& printer) {
     context.palette.setColor(QPalette::Text, Qt::black);
     laidOut.documentLayout()->draw(&painter, context);
     painter.restore();
+    painter.setFont(QFont(laidOut.defaultFont(), &printer));
+    const QString number = QString::number(i + 1);
+    painter.drawText(QPointF(numberAt.x() - painter.fontMetrics().horizontalAdvance(number), numberAt.y()), number);
   }
 }
