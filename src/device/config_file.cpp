@@ -16,6 +16,7 @@
 #include "device/image_host.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "common/helpers.h"
 
@@ -48,15 +49,6 @@ void ReportWriteFailure(const std::string& path, int code) {
 void ReportReadFailure(int code) {
   ShowError("Ошибка при чтении конфигурации (код " + IntText(code) + ")!");
   ShowSystemError(code, false);
-}
-
-// The folder part of a path, without the trailing separator ("/" for the root, "" when
-// the path has no folder part).
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind(platform::kPathSeparator);
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return std::string(1, platform::kPathSeparator);
-  return path.substr(0, slash);
 }
 
 // The permissions a newly created file gets: 0666 less the process's umask.
@@ -105,10 +97,6 @@ ssize_t ReadUpTo(int fd, uint8_t* data, size_t size) {
   return static_cast<ssize_t>(total);
 }
 
-std::string ProgramFolderIfEmpty(const std::string& folder) {
-  return folder.empty() ? platform::ProgramFolder() : folder;
-}
-
 FileDialogRequest ConfigDialogRequest(bool save, const std::string& folder) {
   FileDialogRequest r;
   r.save = save;
@@ -140,7 +128,7 @@ void StampConfigFileHeader(ConfigFileHeader& header, const platform::LocalTime& 
 }
 
 bool WriteConfigFile(const std::string& path, ConfigFileHeader& header, const uint8_t* image) {
-  std::string folder = FolderOf(path);
+  std::string folder = platform::FolderOfPath(path);
   std::string base = path.substr(folder.empty() ? 0 : path.rfind(platform::kPathSeparator) + 1);
   std::string tmpl = (folder.empty() ? std::string(".") : folder) +
                      (folder == "/" ? "" : "/") + "." + base + ".XXXXXX";
@@ -232,21 +220,19 @@ std::string ReplaceConfigFileExtension(const std::string& path, const std::strin
 
 bool SaveConfigFile(const uint8_t* image) {
   platform::Profile& profile = platform::GetProfile();
-  std::string folder =
-      ProgramFolderIfEmpty(profile.GetString(kFileSettingsSection, kSavePathValue, ""));
+  std::string folder = platform::StartFolder(profile.GetString(kFileSettingsSection, kSavePathValue, ""));
   std::string chosen;
   if (!AskFilePath(platform::MainWindow(), ConfigDialogRequest(true, folder), chosen)) return false;
   std::string path = ReplaceConfigFileExtension(chosen, std::string(".") + kConfigFileExtension);
   ConfigFileHeader header = MakeConfigFileHeader(kRm740DeviceType);
   bool ok = WriteConfigFile(path, header, image);
-  profile.WriteString(kFileSettingsSection, kSavePathValue, FolderOf(chosen));
+  profile.WriteString(kFileSettingsSection, kSavePathValue, platform::FolderOfPath(chosen));
   return ok;
 }
 
 bool OpenConfigFile(uint8_t* image, IConfigImageHost& host) {
   platform::Profile& profile = platform::GetProfile();
-  std::string folder =
-      ProgramFolderIfEmpty(profile.GetString(kFileSettingsSection, kOpenPathValue, ""));
+  std::string folder = platform::StartFolder(profile.GetString(kFileSettingsSection, kOpenPathValue, ""));
   std::string chosen;
   if (!AskFilePath(platform::MainWindow(), ConfigDialogRequest(false, folder), chosen)) return false;
   ConfigFileHeader header;
@@ -258,7 +244,7 @@ bool OpenConfigFile(uint8_t* image, IConfigImageHost& host) {
     std::memcpy(image, scratch.data(), kConfigImageSize);
     host.AfterImageReplaced();
   }
-  profile.WriteString(kFileSettingsSection, kOpenPathValue, FolderOf(chosen));
+  profile.WriteString(kFileSettingsSection, kOpenPathValue, platform::FolderOfPath(chosen));
   return ok;
 }
 

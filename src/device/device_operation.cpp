@@ -21,7 +21,13 @@ int CDeviceOperation::StartConnect() {
   return 1;
 }
 
-bool CDeviceOperation::Start() { return link_ && link_->StartOperation(this); }
+bool CDeviceOperation::Start() {
+  if (link_ && link_->StartOperation(this)) return true;
+  ReportRefused();
+  return false;
+}
+
+void CDeviceOperation::ReportRefused() const { ResultLine(kOperationFailedText); }
 
 platform::Window* CDeviceOperation::OwnerWindow() const { return owner_ ? owner_->MainWindow() : nullptr; }
 

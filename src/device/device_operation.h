@@ -93,6 +93,9 @@ class CDeviceOperation : public ILinkOperation {
 
   // Sets OP_CONNECT and starts the operation; 1.
   virtual int StartConnect();
+  // The failure on the result line for an operation refused before it started (by a
+  // check of what it would write, or a worker that could not start).
+  void ReportRefused() const;
   // Runs the current operation on the worker thread; non-zero for success.
   int Run() override = 0;
   // Re-packs a configuration image and rebuilds the pages that show it.

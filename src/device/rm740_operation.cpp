@@ -728,7 +728,10 @@ int CRm740Operation::StartWriteAbstractParam(uint32_t w0, uint32_t w1, uint32_t 
 }
 
 int CRm740Operation::StartWriteConfiguration() {
-  if (!ValidateConfiguration(Bytes(config), OwnerWindow(), this)) return 0;
+  if (!ValidateConfiguration(Bytes(config), OwnerWindow(), this)) {
+    ReportRefused();
+    return 0;
+  }
   std::memcpy(reg.at(rm740::kConfigArea), Bytes(config) + rm740::kImageConfigArea, rm740::kConfigAreaSize);
   std::memcpy(reg.at(rm740::kConstFlash), Bytes(config) + rm740::kImageConstFlash, rm740::kConstFlashSize);
   operation_code = OP_WRITE_CONFIGURATION;

@@ -140,7 +140,7 @@ int CModbusManager::RunOperation() {
   if (m_abort.load())
     Result("Операция завершена по желанию пользователя!");
   else
-    Result(result ? "Операция успешно завершена!" : "Операция завершена НЕ успешно!");
+    Result(result ? "Операция успешно завершена!" : kOperationFailedText);
   return result;
 }
 

@@ -19,6 +19,8 @@
 constexpr int kConnectedNone = 0;
 constexpr int kConnectedKadm = 1;
 constexpr int kConnectedRm740 = 5;
+// The result line of an operation that failed or was refused.
+inline constexpr char kOperationFailedText[] = "Операция завершена НЕ успешно!";
 
 class CModbusManager : public CModbusFrames {
  public:

@@ -263,6 +263,7 @@ void CDlgMeasModuleConfigUser::OnWriteSettings() {
   // An address of 0 (or an empty field) would leave the module answering to nobody.
   const int address = op->com_settings[kAddress];
   if (address < 1 || address > kMaxAddress) {
+    op->ReportRefused();
     platform::MessageBox(this, "Сетевой адрес должен быть в пределах от 1 до 247!", "Информация",
                          platform::Icon::Information);
     return;

@@ -16,6 +16,8 @@ std::mutex g_beep_mutex;
 std::function<void(unsigned, unsigned)> g_beep;
 std::mutex g_data_mutex;
 std::string g_data_folder;
+std::mutex g_documents_mutex;
+std::function<std::string()> g_documents;
 
 std::string WithoutTrailingSlash(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -25,6 +27,11 @@ std::string WithoutTrailingSlash(std::string s) {
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? WithoutTrailingSlash(home) : std::string("/");
 }
 }  // namespace
 
@@ -103,6 +110,34 @@ std::string UserDataFolder() {
 void SetUserDataFolder(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_data_mutex);
   g_data_folder = path.empty() ? path : WithoutTrailingSlash(path);
+}
+
+std::string DocumentsFolder() {
+  std::function<std::string()> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_documents_mutex);
+    hook = g_documents;
+  }
+  std::string folder = hook ? hook() : std::string();
+  if (folder.empty()) folder = HomeFolder() + "/Documents";
+  return WithoutTrailingSlash(folder);
+}
+
+void SetDocumentsFolderHook(std::function<std::string()> hook) {
+  std::lock_guard<std::mutex> lock(g_documents_mutex);
+  g_documents = std::move(hook);
+}
+
+std::string StartFolder(const std::string& lastUsed) {
+  if (!lastUsed.empty() && IsFolder(lastUsed)) return WithoutTrailingSlash(lastUsed);
+  const std::string documents = DocumentsFolder();
+  return IsFolder(documents) ? documents : HomeFolder();
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t slash = path.rfind(kPathSeparator);
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string(1, kPathSeparator) : path.substr(0, slash);
 }
 
 bool MakeFolders(const std::string& path) {

@@ -28,6 +28,16 @@ std::string ProgramFolder();
 std::string UserDataFolder();
 // The UI layer sets the folder its toolkit names; tests set a temporary one.
 void SetUserDataFolder(const std::string& path);
+// The user's documents folder, without a trailing separator: the one the installed hook
+// names (the UI asks its toolkit each time), else $HOME/Documents.
+std::string DocumentsFolder();
+void SetDocumentsFolderHook(std::function<std::string()> hook);
+// Where a file dialog starts: the folder last used for that kind of file when it still is
+// a folder, else the documents folder when it exists, else the home folder.
+std::string StartFolder(const std::string& lastUsed);
+// The folder part of a path (up to its last separator; "/" for a file in the root), empty
+// when the path has no separator.
+std::string FolderOfPath(const std::string& path);
 // Makes a folder and its missing parents; true when it is a folder afterwards.
 bool MakeFolders(const std::string& path);
 // The system's temporary folder, without a trailing separator.

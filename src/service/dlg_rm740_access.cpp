@@ -112,6 +112,7 @@ void CDlgRM740Access::OnButtonReadParol() {
   if (!op || !initialised_) return;
   const int level = level_->currentIndex();
   if (level < 0) {
+    op->ReportRefused();
     Info(this, "Не выбран уровень доступа!");
     return;
   }
@@ -123,17 +124,20 @@ void CDlgRM740Access::OnButtonChangeParol() {
   if (!op || !initialised_) return;
   const int level = level_->currentIndex();
   if (level < 0) {
+    op->ReportRefused();
     Info(this, "Не выбран уровень доступа!");
     return;
   }
   uint8_t* entry = op->reg.at(rm740::kParolTable + rm740::kParolSize * static_cast<size_t>(level));
   if (text1251::Length(parol_->text().toStdString()) < 4) {
+    op->ReportRefused();
     Info(this, "Должны быть введены все символы пароля!");
     return;
   }
   const auto current = FourChars(parol_);
   std::memcpy(entry, current.data(), 4);
   if (text1251::Length(newParol_->text().toStdString()) < 4) {
+    op->ReportRefused();
     Info(this, "Должны быть введены все символы нового пароля!");
     return;
   }
@@ -142,6 +146,7 @@ void CDlgRM740Access::OnButtonChangeParol() {
   bool allZero = true;
   for (uint8_t c : next) allZero = allZero && c == '0';
   if (allZero) {
+    op->ReportRefused();
     Info(this, "Ввод нового пароля, состоящего только из символов '0', запрещен!");
     return;
   }

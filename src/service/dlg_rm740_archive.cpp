@@ -171,6 +171,7 @@ void CDlgRM740Archive::OnButtonWrite() {
   if (type >= 1 && type <= 4) {
     const uint8_t* entry = info + 8 * type;
     if (entry[6] == 0 && record >= U16(entry + 2)) {
+      op->ReportRefused();
       Info(this, "При незакольцованном архиве номер записи не может быть больше, чем индекс записи!");
       return;
     }
@@ -178,11 +179,13 @@ void CDlgRM740Archive::OnButtonWrite() {
     // The block holds ten file entries; a larger count names no more of them.
     const int files = static_cast<int>(archive::EmergencyFileCount(info));
     if (file >= files) {
+      op->ReportRefused();
       Info(this, "В приборе содержится только " + std::to_string(files) + " файлов!");
       return;
     }
     const int records = U16(info + 48 + 12 * file + 8);
     if (record >= records) {
+      op->ReportRefused();
       Info(this, "Файл №" + std::to_string(file + 1) + " содержится только " + std::to_string(records) + " записей!");
       return;
     }

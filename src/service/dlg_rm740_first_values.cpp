@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include "link/modbus_manager.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "platform/text1251.h"
 #include "ui/first_values_view.h"
 #include "common/helpers.h"
@@ -292,8 +295,7 @@ bool CDlgRM740FirstValues::GetLogFilePath(std::string* path) {
   const std::string stored = profile.GetString(kFirstValsSection, "LogFilePath", "");
   ui::SaveFileRequest request;
   request.title = U("Открыть...");
-  const size_t slash = stored.rfind(platform::kPathSeparator);
-  request.folder = QString::fromStdString(slash == std::string::npos ? std::string() : stored.substr(0, slash));
+  request.folder = QString::fromStdString(platform::StartFolder(platform::FolderOfPath(stored)));
   request.filterName = U("Файлы Excel(*.xls)");
   request.pattern = "*.xls";
   request.confirmOverwrite = false;  // the log is appended to, never replaced
@@ -320,8 +322,15 @@ void CDlgRM740FirstValues::OnValuesRead() {
   MakeExcelHtml(first_values::ViewBody(reg), reportText_, 0, "100");
   reportReady_ = 1;
   if (!viewPath_.empty()) WriteTextFile(viewPath_, text1251::FromUtf8(reportText_));
-  // The view shows the text it was given (its file holds the same in code page 1251).
+  // The view shows the text it was given (its file holds the same in code page 1251). A
+  // later reading of the run only refreshes it: the place the user scrolled to stays.
+  const QPoint place(view_->horizontalScrollBar()->value(), view_->verticalScrollBar()->value());
   view_->setHtml(QString::fromStdString(reportText_));
+  if (sequence_ != 0) {
+    view_->document()->documentLayout()->documentSize();  // the scroll ranges of the new text
+    view_->horizontalScrollBar()->setValue(place.x());
+    view_->verticalScrollBar()->setValue(place.y());
+  }
   if (sequence_ == 0) ++navigations_;
   else ++refreshes_;
   if (logOption_ && !logPath_.empty()) WriteLogLine();

@@ -70,7 +70,8 @@ std::string Row(const std::string& cells) { return "<TR>" + cells + "</TR>\r\n";
 std::string ViewCell(const uint8_t* module, const uint8_t* types, int k) {
   const int type = TypeAt(types, k);
   const int c = MapChannelIndex(k);
-  if (type == 255) return ValueCell("<B><I><STRIKE>D</STRIKE></I></B>", false);
+  // <S>, not <STRIKE>: the rich-text view draws only the former struck through.
+  if (type == 255) return ValueCell("<B><I><S>D</S></I></B>", false);
   if (IsFrequency(k)) {
     if (type != 4) return ValueCell("---", false);
     const uint8_t* g = Group(module, c);
@@ -91,7 +92,7 @@ std::string ViewCell(const uint8_t* module, const uint8_t* types, int k) {
       // Spanned by the 2 before it; a 3 without one keeps its own cell.
       if (sameTable(k - 1) && TypeAt(types, k - 1) == 2) return std::string();
       return ValueCell("---", false);
-    default: return ValueCell("<B><I><STRIKE>Error</STRIKE></I></B>", false);
+    default: return ValueCell("<B><I><S>Error</S></I></B>", false);
   }
 }
 

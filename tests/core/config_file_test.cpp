@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/fresh_home.h"
 #include "support/message_recorder.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/temp_dir.h"
@@ -393,6 +394,7 @@ TEST(ConfigFileExtensionTest, ExtensionIsForcedOnce) {
 }
 
 TEST_F(ConfigFileTest, SaveRemembersTheFolderAndForcesTheExtension) {
+  testing_support::FreshHome home;
   ScriptedFileDialogs dialogs;
   fs::create_directory(dir_.File("cfg"));
   auto img = PatternImage(8);
@@ -411,7 +413,7 @@ TEST_F(ConfigFileTest, SaveRemembersTheFolderAndForcesTheExtension) {
   EXPECT_EQ(requests[0].title, "Сохранить...");
   EXPECT_EQ(requests[0].filter_name, "Настройки РМ-740(ГЛВ) (*.rm740glvbin)");
   EXPECT_EQ(requests[0].pattern, "*.rm740glvbin");
-  EXPECT_EQ(requests[0].folder, platform::ProgramFolder());
+  EXPECT_EQ(requests[0].folder, home.Documents());  // never the program's folder
   EXPECT_TRUE(requests[0].confirm_overwrite);
   EXPECT_TRUE(requests[0].hide_read_only);
   EXPECT_EQ(requests[1].folder, dir_.File("cfg"));
@@ -458,6 +460,7 @@ TEST_F(ConfigFileTest, BackupWithoutOwnerWritesNothing) {
 }
 
 TEST_F(ConfigFileTest, OpenReplacesTheImageWithThePackedFileBetweenThePageNotifications) {
+  testing_support::FreshHome home;
   // A file whose only analog parameter sits in slot 2: loading packs it to slot 0.
   auto in_file = DefaultImage();
   std::memcpy(in_file.data() + 8756 + 2 * 48, "Par", 3);
@@ -490,7 +493,7 @@ TEST_F(ConfigFileTest, OpenReplacesTheImageWithThePackedFileBetweenThePageNotifi
   EXPECT_EQ(requests[0].title, "Открыть...");
   EXPECT_EQ(requests[0].filter_name, "Настройки РМ-740(ГЛВ) (*.rm740glvbin)");
   EXPECT_EQ(requests[0].pattern, "*.rm740glvbin");
-  EXPECT_EQ(requests[0].folder, platform::ProgramFolder());
+  EXPECT_EQ(requests[0].folder, home.Documents());
   EXPECT_TRUE(requests[0].hide_read_only);
   EXPECT_EQ(boxes_.Count(), 0u);
 

@@ -120,14 +120,14 @@ TEST(FirstValuesView, EntriesOfEachType) {
   } cases[] = {
       {0, 1, 12.5f, "12,500", "<NOBR>12.500</NOBR>"},
       {1, 2, 3.25f, "3,25000", "<TD align=center valign=middle><FONT face=\"Courier New CYR\" size=2><NOBR>3.25000"},
-      {2, 255, 1.0f, "error", "<STRIKE>D</STRIKE>"},
-      {3, 6, 1.0f, "error", "<STRIKE>Error</STRIKE>"},
+      {2, 255, 1.0f, "error", "<B><I><S>D</S></I></B>"},
+      {3, 6, 1.0f, "error", "<B><I><S>Error</S></I></B>"},
       {4, 3, 1.0f, "---", "<NOBR>---</NOBR>"},
       {5, 0, 1.0f, "---", "<NOBR>---</NOBR>"},
       {6, 1, 999999.6f, "1000000", "<NOBR>1000000</NOBR>"},
       {24, 0, 0.0f, "---\t---\t---\t---", "<NOBR>---</NOBR>"},
       {25, 2, 0.0f, "error\terror\terror\terror", "<NOBR>---</NOBR>"},
-      {26, 255, 0.0f, "error\terror\terror\terror", "<STRIKE>D</STRIKE>"},
+      {26, 255, 0.0f, "error\terror\terror\terror", "<B><I><S>D</S></I></B>"},
   };
   for (const auto& c : cases) {
     m.types[MapChannelIndex(c.k)] = c.type;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/fresh_home.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -133,6 +135,39 @@ TEST(System, FoldersAndClock) {
   EXPECT_GE(t.month, 1);
   EXPECT_LE(t.month, 12);
   EXPECT_LT(t.millisecond, 1000);
+}
+
+TEST(System, FileDialogsStartInTheLastFolderElseTheDocumentsElseTheHome) {
+  testing_support::FreshHome home;
+  const std::string gone = home.path() + "/gone";
+  const std::string file = home.path() + "/file";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const struct {
+    std::string last, start;
+  } cases[] = {
+      {home.path() + "/", home.path()},  // a folder that exists, without its trailing separator
+      {"", home.Documents()},
+      {gone, home.Documents()},  // a remembered folder that went
+      {file, home.Documents()},  // not a folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    EXPECT_EQ(platform::StartFolder(c.last), c.start);
+  }
+  // An installed hook names the documents folder.
+  platform::SetDocumentsFolderHook([&] { return home.path() + "/Docs/"; });
+  EXPECT_EQ(platform::DocumentsFolder(), home.path() + "/Docs");
+  EXPECT_EQ(platform::StartFolder(""), home.path());  // it does not exist: the home
+  platform::SetDocumentsFolderHook({});
+  EXPECT_EQ(platform::DocumentsFolder(), home.Documents());
+  ASSERT_EQ(rmdir(home.Documents().c_str()), 0);
+  EXPECT_EQ(platform::StartFolder(gone), home.path());
+
+  EXPECT_EQ(platform::FolderOfPath("/a/b/c.htm"), "/a/b");
+  EXPECT_EQ(platform::FolderOfPath("/c.htm"), "/");
+  EXPECT_EQ(platform::FolderOfPath("c.htm"), "");
 }
 
 TEST(System, TempFilesAreUniqueStayInTheTempFolderAndGoWithTheirObject) {

@@ -114,12 +114,17 @@ TEST_F(AccessPageTest, InputFaultsAreToldAndStartNothing) {
     Type(parol, QString::fromUtf8(c.parol));
     Type(newParol, QString::fromUtf8(c.newParol));
     boxes.Clear();
+    // The line of an earlier success, which the refusal replaces.
+    dlg->SetResultText(service_rig::kOk);
+    ASSERT_TRUE(WaitFor([&] { return Result() == QString::fromUtf8(service_rig::kOk); }, 5000));
     const uint64_t before = sim.RequestCount();
     Click(c.button);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, c.message);
     EXPECT_EQ(boxes.Boxes()[0].title, "Информация");
     EXPECT_EQ(boxes.Boxes()[0].icon, platform::Icon::Information);
+    EXPECT_TRUE(WaitFor([&] { return Result() == QString::fromUtf8(kOperationFailedText); }, 5000))
+        << Result().toStdString();
     EXPECT_FALSE(dlg->WorkerAlive());
     EXPECT_EQ(sim.RequestCount(), before);
   }

@@ -98,6 +98,9 @@ TEST_F(ArchivePageTest, SelectionsAreCheckedAndWrittenToTheController) {
       EXPECT_EQ(boxes.Texts()[0], c.refusal);
       EXPECT_EQ(boxes.Boxes()[0].title, "Информация");
       EXPECT_FALSE(dlg->WorkerAlive());
+      // Not the success of the write before it.
+      EXPECT_TRUE(WaitFor([&] { return Result() == QString::fromUtf8(kOperationFailedText); }, 5000))
+          << Result().toStdString();
       continue;
     }
     ASSERT_TRUE(WaitDone()) << Result().toStdString();

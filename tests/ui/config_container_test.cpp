@@ -296,6 +296,27 @@ TEST_P(ConfigContainerTest, EditsOfTheSectionPagesReachTheDeviceByteForByte) {
   EXPECT_EQ(+Image().config.weekSchedule[2][5][1], 24);
 }
 
+TEST_P(ConfigContainerTest, AWriteRefusedByValidationPutsItsFailureOnTheResultLine) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  Connect();
+  ASSERT_EQ(Result(), U(kOk));  // of the connect
+  Image().config.requisites.networkAddress = 0;
+  const uint64_t requests = sim.RequestCount();
+  boxes.Clear();
+  Idle();
+  Container()->Button(IDC_WRITE_CONFIGURATION)->click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Сетевой адрес может быть задан в пределах 1-255!");
+  EXPECT_TRUE(WaitFor([&] { return Result() == U(kOperationFailedText); }, 5000)) << Result().toStdString();
+  EXPECT_FALSE(dlg->WorkerAlive());
+  EXPECT_EQ(sim.RequestCount(), requests);  // nothing was written
+  // Mended, the write goes through and says so.
+  Image().config.requisites.networkAddress = 1;
+  Idle();
+  Container()->Button(IDC_WRITE_CONFIGURATION)->click();
+  EXPECT_TRUE(WaitDone()) << Result().toStdString();
+}
+
 // ---- the device list ----
 
 TEST_P(ConfigContainerTest, ReadingTheDeviceListOpensItsDialogAndTheEditIsWritten) {

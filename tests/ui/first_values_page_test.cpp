@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <fstream>
 #include <sstream>
@@ -134,6 +137,41 @@ TEST_F(FirstValuesPageTest, ReadingsGoIntoTheViewAndTheLogLineByLine) {
   EXPECT_EQ(first[1], "72,000");
   EXPECT_EQ(first[3], "---");
   EXPECT_EQ(first[25], "24,0000");  // F1 (value 16 of the block): frequency, second, third value, count
+}
+
+// The texts of the view's document that are drawn struck through, in document order.
+std::vector<std::string> StruckTexts(const QTextDocument& doc) {
+  std::vector<std::string> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().fontStrikeOut()) out.push_back(it.fragment().text().toStdString());
+  return out;
+}
+
+TEST_F(FirstValuesPageTest, LaterReadingsKeepTheScrolledPlaceAndStruckCellsAreStruck) {
+  const auto types = prepareImage;
+  prepareImage = [types](ConfigImage& image) {
+    types(image);
+    uint8_t* t = Bytes(image) + rm740::kImagePhysChannels;
+    t[first_values::MapChannelIndex(2)] = 255;  // I3 of module 1: "D"
+    t[first_values::MapChannelIndex(3)] = 9;    // I4: "Error"
+  };
+  Open();
+  Type(Control<QLineEdit>(page, IDC_PERIOD), "1");
+  const int before = Readings();
+  Button(IDC_READ_FIRST_VALUES)->click();
+  ASSERT_TRUE(WaitFor([&] { return Readings() > before; }, 60000));
+  QScrollBar* bar = page->View()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the view shows both modules at once";
+  bar->setValue(bar->maximum());
+  const int end = bar->value();
+  const int refreshes = page->Refreshes();
+  ASSERT_TRUE(WaitFor([&] { return page->Refreshes() >= refreshes + 2; }, 60000));
+  EXPECT_EQ(bar->value(), end);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(StruckTexts(*page->View()->document()), (std::vector<std::string>{"D", "Error"}));
+  PressTool(page->ToolBar(), ID_STOP_PROCESS);
+  ASSERT_TRUE(WaitDone(5000, service_rig::kAborted)) << Result().toStdString();
 }
 
 TEST_F(FirstValuesPageTest, LogFileChoiceIsAskedForAndStoredWithOneExtension) {

@@ -403,10 +403,14 @@ TEST_F(ModulePagesTest, AddressZeroOrEmptyIsRefusedAndDefaultsSendNothing) {
     address->del();
     connect_driver::TypeText(address, typed);
     const uint64_t requests = sim.RequestCount();
+    dlg->SetResultText(main_dialog_rig::kOk);
+    ASSERT_TRUE(WaitFor([&] { return Result() == QString::fromUtf8(main_dialog_rig::kOk); }, 5000));
     Idle();
     Button(config, IDC_COM_WRITE)->click();
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], "Сетевой адрес должен быть в пределах от 1 до 247!");
+    EXPECT_TRUE(WaitFor([&] { return Result() == QString::fromUtf8(kOperationFailedText); }, 5000))
+        << Result().toStdString();
     boxes.Clear();
     QTest::qWait(50);
     EXPECT_FALSE(dlg->WorkerAlive());

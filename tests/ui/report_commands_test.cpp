@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/text1251.h"
+#include "support/fresh_home.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 #include "ui/qt/file_choosers.h"
@@ -28,6 +29,7 @@ std::string ReadAll(const std::string& path) {
 
 struct SaveReport : ::testing::Test {
   TempDir dir;
+  testing_support::FreshHome home;
   MessageRecorder boxes;
   platform::Profile& profile = platform::GetProfile();
   std::vector<ui::SaveFileRequest> asked;
@@ -57,7 +59,7 @@ TEST_F(SaveReport, ForcesTheExtensionWritesIn1251AndRemembersTheFolder) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].title, QString::fromUtf8("Сохранить..."));
   EXPECT_EQ(asked[0].filterName, QString::fromUtf8("Отчеты (*.xls)"));
-  EXPECT_EQ(asked[0].folder.toStdString(), platform::ProgramFolder());
+  EXPECT_EQ(asked[0].folder.toStdString(), home.Documents());
   EXPECT_EQ(asked[1].folder.toStdString(), dir.path());
   EXPECT_EQ(profile.GetString("Settings\\File", "SaveReportPath", ""), dir.path());
   EXPECT_EQ(boxes.Count(), 0u);

@@ -3,11 +3,17 @@
 // report after the channel read; their temporary files gone once they close.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +23,7 @@
 #include <memory>
 
 #include "config/dlg_main_config.h"
+#include "device/analog_param_records.h"
 #include "device/register_map.h"
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -26,6 +33,7 @@
 #include "reports/qt/report_wnd.h"
 #include "reports/qt/settings_report.h"
 #include "service_rig.h"
+#include "support/fresh_home.h"
 #include "support/message_recorder.h"
 #include "support/report_image.h"
 #include "support/temp_dir.h"
@@ -51,6 +59,41 @@ size_t FilesIn(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     n += e.is_regular_file() && e.path().filename().string().rfind("settings_", 0) == 0 ? 1 : 0;
   return n;
+}
+
+// The table cells of the laid-out document that take more lines than their line breaks
+// give ("row,column: text"), and how many cells there are.
+struct CellLines {
+  size_t cells = 0;
+  std::vector<std::string> wrapped;
+};
+
+CellLines WrappedCells(QTextDocument& doc) {
+  doc.documentLayout()->documentSize();  // the whole layout, not only its visible part
+  CellLines out;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table) continue;
+    for (int r = 0; r < table->rows(); ++r)
+      for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r || cell.column() != c) continue;  // spanned
+        ++out.cells;
+        const int end = cell.lastCursorPosition().position();
+        for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() <= end; b = b.next()) {
+          const int breaks = static_cast<int>(b.text().count(QChar::LineSeparator));
+          if (b.layout()->lineCount() != breaks + 1)
+            out.wrapped.push_back(std::to_string(r) + "," + std::to_string(c) + ": " + b.text().toStdString());
+        }
+      }
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += x + "\n";
+  return s;
 }
 
 // The temporary folder of the program, for the test's lifetime.
@@ -92,6 +135,7 @@ void OnNextModal(std::function<void(D*)> fn, bool* seen = nullptr) {
 
 struct SettingsReportWindow : ::testing::Test {
   TempFolder temp;
+  testing_support::FreshHome home;
   TempDir saveDir;
   MessageRecorder boxes;
   platform::Profile& profile = platform::GetProfile();
@@ -159,7 +203,7 @@ TEST_F(SettingsReportWindow, ShowsThePlainImageSavesItAndRemovesItsFilesOnClose)
   EXPECT_EQ(asked[0].pattern, "*.htm");
   EXPECT_EQ(asked[0].fileName, QString::fromUtf8("Настройки_РМ-740(ГЛВ)"));
   EXPECT_FALSE(asked[0].confirmOverwrite);
-  EXPECT_EQ(asked[0].folder.toStdString(), platform::ProgramFolder());
+  EXPECT_EQ(asked[0].folder.toStdString(), home.Documents());
   EXPECT_EQ(asked[1].folder.toStdString(), saveDir.path());
   // The two questions were about the path that was then written.
   ASSERT_EQ(boxes.Count(), 2u);
@@ -230,6 +274,55 @@ TEST_F(SettingsReportWindow, PrintPreviewAndPageSetupReachThePrintSupport) {
   EXPECT_NE(opened[0].find("PrintDialog"), std::string::npos) << opened[0];
   EXPECT_NE(opened[1].find("PrintPreviewDialog"), std::string::npos) << opened[1];
   EXPECT_NE(opened[2].find("PageSetupDialog"), std::string::npos) << opened[2];
+}
+
+TEST_F(SettingsReportWindow, NoValueBreaksInsideItselfInTheWindowNorInPrint) {
+  ReportImage img;
+  // A platinum sensor and limits with three decimals beside the report's other values.
+  img.image.config.channelSensor[2] = 0x80 | (3 << 3);
+  AnalogParamAlarmLimits& lim = AnalogParamLimitsAt(img.b(), 1);
+  lim.alarmHigh = 110;
+  lim.warningHigh = 72.5f;
+  lim.alarmLow = -40;
+  profile.WriteBinary(kReportWndSection, "Position", {});  // no placement of an earlier test
+  bool seen = false;
+  std::string shown;
+  CellLines inWindow, inPrint;
+  int scrollRange = -1, printPages = 0;
+  qreal widestPrinted = 0, printRoom = 0;
+  TempDir pdf;
+  OnNextModal<CDlgReportWnd>(
+      [&](CDlgReportWnd* w) {
+        EXPECT_EQ(w->size(), QSize(760, 520));  // the default size
+        shown = w->Browser()->toPlainText().toStdString();
+        inWindow = WrappedCells(*w->Browser()->document());
+        scrollRange = w->Browser()->horizontalScrollBar()->maximum();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.File("report.pdf")));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        std::unique_ptr<QTextDocument> printed = PrintLayout(*w->Browser()->document(), printer);
+        inPrint = WrappedCells(*printed);
+        for (QTextFrame* f : printed->rootFrame()->childFrames())
+          widestPrinted = std::max(widestPrinted, printed->documentLayout()->frameBoundingRect(f).right());
+        printRoom = printer.width();
+        printPages = printed->pageCount();
+        PrintPages(*printed, printer);
+      },
+      &seen);
+  ShowSettingsReport(img.b(), "X", nullptr, nullptr);
+  ASSERT_TRUE(seen);
+  for (const char* value : {"Pt100 a=0.00385 (W=1.385)", "110.000", "72.500", "-40.000", "20.500/18.250"})
+    EXPECT_NE(shown.find(value), std::string::npos) << value;
+  EXPECT_GT(inWindow.cells, 200u);
+  EXPECT_EQ(inWindow.wrapped, std::vector<std::string>()) << Joined(inWindow.wrapped);
+  EXPECT_GT(scrollRange, 0);  // the regulator table is wider than the window: it scrolls
+  EXPECT_EQ(inPrint.cells, inWindow.cells);
+  EXPECT_EQ(inPrint.wrapped, std::vector<std::string>()) << Joined(inPrint.wrapped);
+  EXPECT_GT(widestPrinted, 0);
+  EXPECT_LE(widestPrinted, printRoom);  // shrunk onto the page, not cut at its edge
+  EXPECT_EQ(printPages, 2);  // the regulators begin a new page
+  EXPECT_GT(std::filesystem::file_size(pdf.File("report.pdf")), 1000u);
 }
 
 TEST_F(SettingsReportWindow, PlacementIsKeptAndRestored) {

@@ -222,6 +222,9 @@ void InstallQtPlatform(QApplication& app, const QString& ini_path) {
   platform::SetUserDataFolder((QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                QStringLiteral("/Brevalon/") + application)
                                   .toStdString());
+  // Asked each time: the user's folders may change while the program runs.
+  platform::SetDocumentsFolderHook(
+      [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(); });
   // ActiveX containment, 3-D controls and OLE/RichEdit set-up have no counterpart here.
 }
 

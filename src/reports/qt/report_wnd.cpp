@@ -74,6 +74,9 @@ CDlgReportWnd::CDlgReportWnd(QWidget* parent) : QDialog(parent) {
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QString::number(IDC_REPORT_BROWSER));
   browser_->setOpenLinks(false);
+  // The cells' "white-space: nowrap" is not read by the view: no line wraps, a wider
+  // table scrolls.
+  browser_->setLineWrapMode(QTextEdit::NoWrap);
   // The template's buttons, never shown.
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("1");
@@ -138,18 +141,18 @@ void CDlgReportWnd::keyPressEvent(QKeyEvent* e) {
 
 bool CDlgReportWnd::SaveReport() {
   platform::Profile& profile = platform::GetProfile();
-  const std::string stored = profile.GetString(kFileSection, kSaveReportPathValue, platform::ProgramFolder());
+  const std::string stored = profile.GetString(kFileSection, kSaveReportPathValue, "");
   ui::SaveFileRequest request;
   request.title = U("Сохранить...");
-  request.folder = QString::fromStdString(stored.empty() ? platform::ProgramFolder() : stored);
+  request.folder = QString::fromStdString(platform::StartFolder(stored));
   request.filterName = QString::fromStdString("Отчеты (*." + extension + ")");
   request.pattern = QString::fromStdString("*." + extension);
   request.fileName = QString::fromStdString(suggestedName);
   const std::string path = ChooseReportPath(this, request, "." + extension);
   if (path.empty()) return false;
   if (!CopyFileReplacing(reportPath, path)) return false;
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos) profile.WriteString(kFileSection, kSaveReportPathValue, slash == 0 ? "/" : path.substr(0, slash));
+  if (const std::string folder = platform::FolderOfPath(path); !folder.empty())
+    profile.WriteString(kFileSection, kSaveReportPathValue, folder);
   return true;
 }
 

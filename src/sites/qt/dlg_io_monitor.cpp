@@ -23,6 +23,9 @@
 namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
 constexpr const char* kScreenSection = "Settings\\Screen\\IoMonitor";
+// The folder of the last saved monitor text.
+constexpr const char* kFileSection = "Settings\\File";
+constexpr const char* kSaveMonitorPathValue = "SaveMonitorPath";
 constexpr const char* kViewSection = "Settings\\View\\IoMonitor";
 }  // namespace
 
@@ -91,9 +94,10 @@ QString CDlgIoMonitor::TextCrLf() const {
 void CDlgIoMonitor::OnClear() { edit_->clear(); }
 
 void CDlgIoMonitor::OnSaveAs() {
+  platform::Profile& profile = platform::GetProfile();
   ui::SaveFileRequest request;
   request.title = U("Сохранить...");
-  request.folder = QString::fromStdString(platform::ProgramFolder());
+  request.folder = QString::fromStdString(platform::StartFolder(profile.GetString(kFileSection, kSaveMonitorPathValue, "")));
   request.filterName = U("Текстовые файлы (*.txt)");
   request.pattern = "*.txt";
   // The replace question is asked about the file that is written, with ".txt" forced.
@@ -103,6 +107,7 @@ void CDlgIoMonitor::OnSaveAs() {
     platform::MessageBox(platform::MainWindow(), "Ошибка выполнения!", "Ошибка", platform::Icon::Information);
     return;
   }
+  profile.WriteString(kFileSection, kSaveMonitorPathValue, platform::FolderOfPath(path));
   WriteTextFile(path, text1251::FromUtf8(TextCrLf().toStdString()));
 }
 

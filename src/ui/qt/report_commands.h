@@ -1,9 +1,12 @@
 #pragma once
 // Saving a report as a spreadsheet file and the print commands of the report view.
+#include <memory>
 #include <string>
 
+class QPrinter;
 class QString;
 class QTextBrowser;
+class QTextDocument;
 class QWidget;
 
 namespace ui {
@@ -25,3 +28,10 @@ bool SaveReportAs(const std::string& reportText, QWidget* parent = nullptr);
 void BrowserPrint(QTextBrowser* view);
 void BrowserPrintPreview(QTextBrowser* view);
 void BrowserPageSetup(QTextBrowser* view);
+
+// A copy of the document laid out for the printer's page as it is printed: no line wraps,
+// so a number stays whole, and a table wider than the page has its font shrunk until it
+// fits (down to a legible least).
+std::unique_ptr<QTextDocument> PrintLayout(const QTextDocument& source, QPrinter& printer);
+// Prints the pages of a document that PrintLayout laid out for this printer.
+void PrintPages(QTextDocument& laidOut, QPrinter& printer);
