@@ -234,7 +234,9 @@ TEST_F(MainDialogTest, MonitorToggleWritesShowAndLogsFromTheWorker) {
   });
   platform::UiDispatcher::Instance().WaitUntil([&] { return done.load(); }, 5000);
   worker.join();
-  EXPECT_TRUE(dlg->Monitor()->Edit()->toPlainText().startsWith("Out: 01 03 0\nOut: 01 03 1\n"));
+  // The worker does not wait for the monitor: its lines arrive once the UI thread runs.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dlg->Monitor()->Edit()->toPlainText().startsWith("Out: 01 03 0\nOut: 01 03 1\n"); }, 5000));
   dlg->OnViewExchangeMonitor();
   EXPECT_FALSE(dlg->Monitor()->isVisible());
   EXPECT_EQ(profile.GetInt("Settings\\View\\IoMonitor", "Show", -1), 0);

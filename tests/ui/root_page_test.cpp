@@ -277,6 +277,7 @@ TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
   EXPECT_EQ(LabelText(*dlg, 1000), QString::fromUtf8("Узел учета: Котельная (IP network(TCP))"));
   EXPECT_EQ(LabelText(*dlg, 1001),
             QString::fromUtf8("Вычислитель: РМ-1 (сет. адрес ") + QString::number(sim.Address()) + ")");
+  EXPECT_TRUE(WaitFor([&] { return dlg->Monitor()->Edit()->toPlainText().contains("In "); }, 2000));
   const QString monitor = dlg->Monitor()->Edit()->toPlainText();
   EXPECT_TRUE(monitor.contains("Out")) << monitor.left(300).toStdString();
   EXPECT_TRUE(monitor.contains("In ")) << monitor.left(300).toStdString();
