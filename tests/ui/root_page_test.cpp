@@ -254,7 +254,10 @@ TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
   Idle();
   ASSERT_TRUE(Tool(ID_RM740_CONNECT)->isEnabled());
 
-  // "Установить связь": a new node "IP network(TCP)" with the simulator's address.
+  // "Установить связь": a new node "IP network(TCP)" with the simulator's address. The
+  // answers take a while, so that the lamps, the busy icon and the stop command have the
+  // time to show while the connect runs.
+  sim.SetAnswerDelay(10);
   connect_driver::AddTcpNodeAndChoose(QString::fromUtf8("Котельная"), QString::fromUtf8("РМ-1"), port, sim.Address());
   Press(ID_RM740_CONNECT);
   EXPECT_EQ(dlg->m_link.PortKind, kPortTcp);
