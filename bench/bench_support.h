@@ -2,6 +2,7 @@
 // What the benchmark programs share: a main dialog as far as an operation needs it, a
 // catcher of message boxes, and a controller configuration with every area filled.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 
 namespace bench {
 
-// Monitor lines are handed to the UI thread as the real dialog does, so their cost is
-// part of a measurement.
+// Monitor lines are handed to the UI thread without waiting for it, as the real dialog
+// does, so their cost is part of a measurement.
 class BenchDialog : public IMainDialog, public platform::Window {
  public:
   platform::Window* MainWindow() override { return this; }
@@ -29,7 +30,7 @@ class BenchDialog : public IMainDialog, public platform::Window {
   void SetStatusText(const std::string&) override {}
   void SetLinkStateText(const std::string&) override {}
   void LogToMonitor(const std::string& text) override {
-    platform::UiDispatcher::Instance().Invoke([&] { monitor_bytes_ += text.size(); });
+    platform::UiDispatcher::Instance().Post([bytes = monitor_bytes_, n = text.size()] { *bytes += n; });
   }
   bool EditDeviceList(uint16_t*) override { return false; }
   void ShowPhysChannelsReport(int, const uint16_t*, const uint8_t*) override {}
@@ -43,7 +44,8 @@ class BenchDialog : public IMainDialog, public platform::Window {
  private:
   std::mutex mutex_;
   std::string result_;
-  size_t monitor_bytes_ = 0;
+  // Shared with the queued calls, which may run after the dialog has gone.
+  std::shared_ptr<size_t> monitor_bytes_ = std::make_shared<size_t>(0);
 };
 
 // Keeps the texts of every message box, answering each with OK.

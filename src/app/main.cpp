@@ -9,10 +9,12 @@
 #include "config/rm740_tree_root.h"
 #include "module/kadm_tree_root.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/system.h"
 #include "ui/qt/qt_file_dialogs.h"
 #include "ui/report_utils.h"
 
 int main(int argc, char** argv) {
+  platform::KeepLargeBlocksMapped();
   QApplication app(argc, argv);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -112,6 +112,14 @@ CMainDialog::CMainDialog() : CSettingsDialog(nullptr), CModbusManager(nullptr) {
 CMainDialog::~CMainDialog() {
   // No worker may outlive the dialog it reports to.
   Shutdown();
+  // What was queued before the close still reaches the monitor; later lines go nowhere.
+  FlushMonitorLines();
+  {
+    std::lock_guard<std::mutex> lock(monitorQueue_->lock);
+    monitorQueue_->open = false;
+    monitorQueue_->lines.clear();
+  }
+  monitorQueue_->owner = nullptr;
   if (monitor_) {
     delete monitor_;
     monitor_ = nullptr;
@@ -224,6 +232,14 @@ void CMainDialog::ShowPortTexts() {
 
 void CMainDialog::CreateExchangeMonitor() {
   monitor_ = new CDlgIoMonitor(this);
+  monitorTimer_ = new QTimer(this);
+  monitorTimer_->setSingleShot(true);
+  connect(monitorTimer_, &QTimer::timeout, this, [this] { FlushMonitorLines(); });
+  monitorQueue_->owner = this;
+  {
+    std::lock_guard<std::mutex> lock(monitorQueue_->lock);
+    monitorQueue_->open = true;
+  }
   // A window shown before its owner has one of its own is not kept above it: the
   // monitor opens once the main window is up.
   monitorOnShow_ = platform::GetProfile().GetInt(kViewSection, "Show", 0) != 0;
@@ -330,11 +346,48 @@ bool CMainDialog::LampLit(int lamp) const { return lamp >= 1 && lamp <= 2 && lam
 // ---- monitor ----
 
 void CMainDialog::LogToMonitor(const std::string& text) {
-  if (!monitor_) return;
-  // The control is touched on the UI thread only; a worker waits until it is done.
-  platform::UiDispatcher::Instance().Invoke([this, &text] {
-    if (monitor_) monitor_->AppendText(QString::fromStdString(text));
-  });
+  MonitorQueue& q = *monitorQueue_;
+  bool ask;
+  {
+    std::lock_guard<std::mutex> lock(q.lock);
+    if (!q.open) return;
+    q.lines.push_back(text);
+    ask = !q.flushPending;
+    q.flushPending = true;
+  }
+  auto& d = platform::UiDispatcher::Instance();
+  if (!d.HasUiThread() || d.IsUiThread()) {
+    FlushMonitorLines();
+    return;
+  }
+  // The control is touched on the UI thread only; the worker does not wait for it.
+  if (ask)
+    d.Post([q = monitorQueue_] {
+      if (q->owner) q->owner->ScheduleMonitorFlush();
+    });
+}
+
+void CMainDialog::ScheduleMonitorFlush() {
+  if (!monitorTimer_ || monitorTimer_->isActive()) return;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           monitorFlushed_);
+  const auto wait = kMonitorFlushMs - since.count();
+  monitorTimer_->start(wait > 0 ? static_cast<int>(wait) : 0);
+}
+
+void CMainDialog::FlushMonitorLines() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(monitorQueue_->lock);
+    lines.swap(monitorQueue_->lines);
+    monitorQueue_->flushPending = false;
+  }
+  monitorFlushed_ = std::chrono::steady_clock::now();
+  if (lines.empty() || !monitor_) return;
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) texts.push_back(QString::fromStdString(line));
+  monitor_->AppendTexts(texts);
 }
 
 void CMainDialog::OnViewExchangeMonitor() {
@@ -506,6 +559,7 @@ void CMainDialog::StopProcess() {
 void CMainDialog::OnCancel() {
   // The worker ends before the pages it may run on are removed.
   Shutdown();
+  FlushMonitorLines();
   closing_ = true;
   CSettingsDialog::OnCancel();
 }

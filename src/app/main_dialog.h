@@ -4,10 +4,12 @@
 // exchange monitor.
 #include <QPixmap>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/tree_root.h"
 #include "link/main_dialog_iface.h"
@@ -19,6 +21,7 @@
 class QAction;
 class QLabel;
 class QMenuBar;
+class QTimer;
 class CDlgIoMonitor;
 
 // Menu 210.
@@ -44,7 +47,10 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
   void SetOperationText(const std::string& text) override;
   void SetStatusText(const std::string& text) override;
   void SetLinkStateText(const std::string& text) override;
+  // Queues the text for the monitor and returns; the UI thread appends the queued lines
+  // together, at most every kMonitorFlushMs (at once when called on the UI thread).
   void LogToMonitor(const std::string& text) override;
+  static constexpr int kMonitorFlushMs = 50;
   bool EditDeviceList(uint16_t words[64]) override;
   void ShowPhysChannelsReport(int modules, const uint16_t words[64], const uint8_t table[1520]) override;
 
@@ -109,6 +115,23 @@ class CMainDialog : public CSettingsDialog, public CModbusManager, public IMainD
   void SetLamp(int lamp, bool lit);
   QLabel* Control(int id) const;
   void CopyText(const std::string& text, int controlId);
+  // UI thread: the monitor lines that have gathered go into the monitor in one go.
+  void FlushMonitorLines();
+  // UI thread: the next flush, at least kMonitorFlushMs after the last one.
+  void ScheduleMonitorFlush();
+
+  // Lines on their way to the exchange monitor: any thread queues them and goes on, the
+  // UI thread appends what has gathered.
+  struct MonitorQueue {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    bool flushPending = false;  // a flush is asked for and has not yet taken the lines
+    bool open = false;          // the monitor exists and takes lines
+    CMainDialog* owner = nullptr;  // UI thread only; null once the dialog goes
+  };
+  std::shared_ptr<MonitorQueue> monitorQueue_ = std::make_shared<MonitorQueue>();
+  QTimer* monitorTimer_ = nullptr;
+  std::chrono::steady_clock::time_point monitorFlushed_{};
 
   CDlgIoMonitor* monitor_ = nullptr;
   bool monitorOnShow_ = false;  // the stored choice opens the monitor with the window

@@ -45,7 +45,8 @@ class IMainDialog {
   virtual void SetLinkStateText(const std::string& text) = 0;
 
   // Appends text to the exchange monitor (its own line limit applies); nothing when the
-  // monitor does not exist. From the worker it waits until the UI thread has appended.
+  // monitor does not exist. The text is queued in order and the call returns at once: it
+  // never waits for the UI thread.
   virtual void LogToMonitor(const std::string& text) = 0;
 
   // Modal windows an operation opens on the worker thread; the call returns when the

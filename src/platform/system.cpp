@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -65,6 +68,13 @@ void Beep(unsigned frequency_hz, unsigned duration_ms) {
     hook = g_beep;
   }
   if (hook) hook(frequency_hz, duration_ms);
+}
+
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  // Setting the bound fixes it: the C library no longer moves it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 void SetBeepHook(std::function<void(unsigned, unsigned)> hook) {

@@ -16,6 +16,13 @@ LocalTime Now();
 // Milliseconds of a monotonic clock.
 uint64_t TickCountMs();
 
+// Blocks of 128 KB and more are always mapped from the system and given back when freed
+// (the C library otherwise raises that bound as such blocks come and go): the large
+// buffers a long run grows and drops again, such as the exchange monitor's text, then
+// do not fragment the heap, whose resident size would keep growing. Called once at
+// start-up.
+void KeepLargeBlocksMapped();
+
 void Beep(unsigned frequency_hz, unsigned duration_ms);
 // The UI installs the real beep; the default does nothing.
 void SetBeepHook(std::function<void(unsigned, unsigned)> hook);

@@ -55,6 +55,54 @@ TEST(IoMonitor, AnyLineBreakCountsAndTheFirstLineGoesWithItsBreak) {
   EXPECT_TRUE(m.Edit()->toPlainText().startsWith("x\n"));
 }
 
+TEST(IoMonitor, TextsAppendedTogetherEndAsAppendedOneByOne) {
+  // Texts of one line, of several, without a break and empty, around the line limit.
+  QStringList texts;
+  for (int i = 0; i < 1700; ++i) {
+    switch (i % 5) {
+      case 0: texts << QString("a%1\r\n").arg(i); break;
+      case 1: texts << QString("b%1\nc%1\rd%1\r\n").arg(i); break;
+      case 2: texts << QString("e%1").arg(i); break;
+      case 3: texts << QString(); break;
+      default: texts << QString("\r\nf%1\r\n").arg(i); break;
+    }
+  }
+  CDlgIoMonitor single;
+  for (const QString& t : texts) single.AppendText(t);
+  // The last text's lines (two breaks) come on top of the limit until the next text.
+  ASSERT_EQ(single.Edit()->document()->blockCount(), CDlgIoMonitor::kMaxLines + 2);
+  ASSERT_FALSE(single.Edit()->toPlainText().startsWith("a0"));
+  for (int batch : {2, 7, 64, 1700}) {
+    SCOPED_TRACE(batch);
+    CDlgIoMonitor m;
+    for (qsizetype i = 0; i < texts.size(); i += batch) m.AppendTexts(texts.mid(i, batch));
+    EXPECT_EQ(m.Edit()->toPlainText(), single.Edit()->toPlainText());
+    EXPECT_EQ(m.Edit()->document()->blockCount(), single.Edit()->document()->blockCount());
+  }
+}
+
+TEST(IoMonitor, KeepsNoUndoHistoryBeforeOrAfterAClear) {
+  CDlgIoMonitor m;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 1600; ++i) m.AppendText(QString("line %1\r\n").arg(i));
+    EXPECT_FALSE(m.Edit()->document()->isUndoRedoEnabled());
+    EXPECT_EQ(m.Edit()->document()->availableUndoSteps(), 0);
+    m.OnClear();
+  }
+}
+
+TEST(IoMonitor, ATextOfManyLinesDoesNotLetTheMonitorGrowPastItsLimit) {
+  CDlgIoMonitor m;
+  for (int i = 0; i < 1000; ++i) m.AppendText(QString("a%1\r\nb%1\r\nc%1\r\n").arg(i));
+  // Before each text the lines above the limit go: the last text's three lines stay on top.
+  EXPECT_EQ(m.Edit()->document()->blockCount(), CDlgIoMonitor::kMaxLines + 3);
+  EXPECT_TRUE(m.Edit()->toPlainText().endsWith("a999\nb999\nc999\n"));
+  m.AppendText("next");
+  EXPECT_EQ(m.Edit()->document()->blockCount(), CDlgIoMonitor::kMaxLines);
+  EXPECT_TRUE(m.Edit()->toPlainText().endsWith("c999\nnext"));
+}
+
 TEST(IoMonitor, ClearEmptiesTheText) {
   CDlgIoMonitor m;
   m.AppendText("abc\r\n");

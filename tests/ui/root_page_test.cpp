@@ -254,7 +254,10 @@ TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
   Idle();
   ASSERT_TRUE(Tool(ID_RM740_CONNECT)->isEnabled());
 
-  // "Установить связь": a new node "IP network(TCP)" with the simulator's address.
+  // "Установить связь": a new node "IP network(TCP)" with the simulator's address. The
+  // answers take a while, so that the lamps, the busy icon and the stop command have the
+  // time to show while the connect runs.
+  sim.SetAnswerDelay(10);
   connect_driver::AddTcpNodeAndChoose(QString::fromUtf8("Котельная"), QString::fromUtf8("РМ-1"), port, sim.Address());
   Press(ID_RM740_CONNECT);
   EXPECT_EQ(dlg->m_link.PortKind, kPortTcp);
@@ -277,6 +280,7 @@ TEST_F(RootPageTest, ConnectShowsTheControllerDisconnectAndStopEndIt) {
   EXPECT_EQ(LabelText(*dlg, 1000), QString::fromUtf8("Узел учета: Котельная (IP network(TCP))"));
   EXPECT_EQ(LabelText(*dlg, 1001),
             QString::fromUtf8("Вычислитель: РМ-1 (сет. адрес ") + QString::number(sim.Address()) + ")");
+  EXPECT_TRUE(WaitFor([&] { return dlg->Monitor()->Edit()->toPlainText().contains("In "); }, 2000));
   const QString monitor = dlg->Monitor()->Edit()->toPlainText();
   EXPECT_TRUE(monitor.contains("Out")) << monitor.left(300).toStdString();
   EXPECT_TRUE(monitor.contains("In ")) << monitor.left(300).toStdString();

@@ -46,6 +46,8 @@ CDlgIoMonitor::CDlgIoMonitor(QWidget* parent) : QDialog(parent) {
   edit_ = new QPlainTextEdit(this);
   edit_->setObjectName("1001");
   edit_->setReadOnly(true);
+  // A log: no undo history grows with it.
+  edit_->setUndoRedoEnabled(false);
   edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont font("Courier New");
   font.setStyleHint(QFont::Monospace);
@@ -67,21 +69,40 @@ CDlgIoMonitor::CDlgIoMonitor(QWidget* parent) : QDialog(parent) {
   initialised_ = true;
 }
 
-void CDlgIoMonitor::AppendText(const QString& text) {
+void CDlgIoMonitor::AppendText(const QString& text) { AppendTexts(QStringList{text}); }
+
+void CDlgIoMonitor::AppendTexts(const QStringList& texts) {
   QTextDocument* doc = edit_->document();
-  const int lines = doc->blockCount();
-  if (lines > kMaxLines) {
+  // The lines the control holds as each text arrives: a text that finds more than
+  // kMaxLines takes the first lines (each with its break) away before it is appended,
+  // down to kMaxLines.
+  int lines = doc->blockCount();
+  int drop = 0;
+  QString all;
+  for (const QString& text : texts) {
+    if (lines > kMaxLines) {
+      drop += lines - kMaxLines;
+      lines = kMaxLines;
+    }
+    QString normal = text;
+    normal.replace("\r\n", "\n");
+    normal.replace('\r', '\n');
+    lines += static_cast<int>(normal.count('\n'));
+    all += normal;
+  }
+  if (!all.isEmpty()) {
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(all);
+  }
+  if (drop > 0) {
+    // Every line taken away lay before the ones appended after it: the first `drop` lines
+    // of the whole text, each with its break.
     QTextCursor c(doc);
     c.movePosition(QTextCursor::Start);
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);  // the line and its break
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
     c.removeSelectedText();
   }
-  QString normal = text;
-  normal.replace("\r\n", "\n");
-  normal.replace('\r', '\n');
-  QTextCursor end(doc);
-  end.movePosition(QTextCursor::End);
-  end.insertText(normal);
   edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
 }
 
