@@ -35,6 +35,8 @@
 #include "elements/dlg_regul_properties.h"
 #include "config/dlg_system.h"
 #include "main_dialog_rig.h"
+#include "kadm_device.h"
+#include "module/dlg_kadm_common.h"
 #include "module/kadm_tree_root.h"
 #include "reports/qt/dlg_phys_channels_report.h"
 #include "rm740_device.h"
@@ -140,12 +142,13 @@ void CheckOverlaps(QWidget* page, const QString& where, std::vector<std::string>
   }
 }
 
-// The shown texts of the page that are wider than their control, as "page: text".
-std::vector<std::string> CutTexts(QWidget* page, const QString& where) {
+// The shown texts of the page that are wider than their control, as "page: text"; but
+// the label except.
+std::vector<std::string> CutTexts(QWidget* page, const QString& where, const QWidget* except = nullptr) {
   std::vector<std::string> cut;
   CheckOverlaps(page, where, cut);
   for (QWidget* w : page->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(page)) continue;
+    if (!w->isVisibleTo(page) || w == except) continue;
     QString text;
     int need = 0;
     if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -207,9 +210,12 @@ struct PageTextsFit : ::testing::Test, main_dialog_rig::Rm740DialogRig {
     uint8_t* img = Bytes(image);
     listmodel::AddElement(img, {ElementKind::Regulator}, 0, 0, nullptr);
     listmodel::AddElement(img, {ElementKind::PumpGroup}, 0, 0, nullptr);
+    // A level regulator and a drainage group: the sensor's link combos list them.
+    ASSERT_GE(listmodel::AddElement(img, {ElementKind::Regulator}, 17, 0, nullptr), 0);
+    ASSERT_GE(listmodel::AddElement(img, {ElementKind::PumpGroup}, 5, 0, nullptr), 0);
     AddNasos(img, 0, nullptr);
     listmodel::AddElement(img, {ElementKind::SensDp}, 4, 0, nullptr);
-    for (int a = 0; a < 3; ++a) listmodel::AddElement(img, {ElementKind::Actuator, a}, 0, 0, nullptr);
+    for (int a = 0; a < 3; ++a) ASSERT_GE(listmodel::AddElement(img, {ElementKind::Actuator, a}, 0, 0, nullptr), 0);
     NameEveryElement(img);
     device = std::make_unique<sim::Rm740Device>(sim.device(), main_dialog_rig::ControllerIdentity(false));
     device->LoadConfigImage(std::vector<uint8_t>(img, img + sizeof image));
@@ -335,6 +341,38 @@ TEST_F(TextsFitAtDefaultSize, RegulatorGeneralTabHasNoLabelUnderItsCombos) {
     EXPECT_GE(label->width(), label->sizeHint().width()) << text;
   }
   EXPECT_TRUE(cut.empty()) << Lines(cut);
+}
+
+// The module's pages with the texts a module sends (its version, identifier and state);
+// the lines of the state, which their own layout shows, are not measured here.
+TEST(ModuleTextsFit, RootPageWithTheModulesTexts) {
+  if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
+  struct Rig : main_dialog_rig::MainDialogRig {
+  } rig;
+  rig.PrepareProfile();
+  rig.port = rig.sim.StartTcp();
+  InstallKadmTreeRoot();
+  sim::DeviceIdentity id;
+  id.type = 24;
+  id.text1 = "КАДМ-2";
+  id.text2 = "В/В";
+  sim::KadmDevice device(rig.sim.device(), id);
+  device.SetIdentifier("ШШШШШШШШШШШШШШШ");
+  device.SetState(0x0009 | (2u << 6) | (3u << 9));
+  ASSERT_NO_FATAL_FAILURE(rig.BuildDialog());
+  auto* root = dynamic_cast<CDlgKadmCommon*>(rig.dlg->ModuleTreeRoot()->RootPage());
+  ASSERT_NE(root, nullptr);
+  rig.dlg->RequestSelectPage(root);
+  connect_driver::AddTcpNodeAndChoose("N", "M", rig.port, rig.sim.Address());
+  ASSERT_NO_FATAL_FAILURE(rig.PressTool(root->ToolBar(), ID_RM740_CONNECT));
+  ASSERT_TRUE(rig.WaitDone()) << rig.Result().toStdString();
+  root->UpdateCommandStates();
+  Settle();
+  ASSERT_FALSE(root->VersionStatic()->text().isEmpty());
+  ASSERT_FALSE(root->StateStatic()->text().isEmpty());
+  std::vector<std::string> cut = CutTexts(root, "module", root->StateStatic());
+  EXPECT_TRUE(cut.empty()) << Lines(cut);
+  rig.CloseDialog();
 }
 
 TEST(DialogTextsFit, OnEveryDialogAsItOpens) {
