@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -327,7 +327,6 @@ void CSettingsDialog::RenamePage(CDlgParentWithMyProperty* page, const std::stri
   e->title = text;
   if (QTreeWidgetItem* w = ItemWidget(e->treeItem))
     w->setText(0, Q(ui::CutChars(text, ui::kTreeItemTextMax)));
-  ScheduleTreeFit();
 }
 
 void CSettingsDialog::ScheduleTreeFit() {
@@ -338,7 +337,8 @@ void CSettingsDialog::ScheduleTreeFit() {
 
 void CSettingsDialog::FitTreeToItems() {
   treeFitPending_ = false;
-  if (!initialised_) return;
+  // Before the first show the splitter still waits for its saved place.
+  if (!initialised_ || !shown_) return;
   QStyleOptionViewItem option;
   option.initFrom(tree_);
   option.widget = tree_;
@@ -530,6 +530,7 @@ void CSettingsDialog::showEvent(QShowEvent* e) {
     splitter_->move(splitter_->x() + offset, splitter_->y());
     OnClientSize();
   }
+  ScheduleTreeFit();
   LayoutPages(nullptr);
   if (menu_) {
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->setMenuBar(menu_);

@@ -126,7 +126,8 @@ class CSettingsDialog : public QDialog, public platform::Window {
   void OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void OnSplitterMoved(int distance);
   // Widens the tree, within the splitter's travel, until its widest item (collapsed ones
-  // too) fits; never narrows it. Runs once the items of one change have arrived.
+  // too) fits; never narrows it. Runs once the items inserted together have arrived; a
+  // rename leaves the width the user may have chosen.
   void FitTreeToItems();
   void ScheduleTreeFit();
   void OnClientSize();
