@@ -10,9 +10,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -25,6 +25,7 @@
 #include "app/dlg_about.h"
 #include "config/add_element_dialogs.h"
 #include "config/dlg_device_list.h"
+#include "config/dlg_system.h"
 #include "config/list_model.h"
 #include "core/element_pages_fixture.h"
 #include "device/actuator_records.h"
@@ -33,9 +34,8 @@
 #include "device/regulator_records.h"
 #include "device/sensdp_records.h"
 #include "elements/dlg_regul_properties.h"
-#include "config/dlg_system.h"
-#include "main_dialog_rig.h"
 #include "kadm_device.h"
+#include "main_dialog_rig.h"
 #include "module/dlg_kadm_common.h"
 #include "module/kadm_tree_root.h"
 #include "reports/qt/dlg_phys_channels_report.h"
@@ -81,7 +81,6 @@ std::string Short(const QString& where, const QString& text, int have, int need)
   return Where(where, text) + " (" + std::to_string(have) + " of " + std::to_string(need) + ")";
 }
 
-// The width a combo box needs to show text whole.
 // What a popup row takes beside its text.
 int PopupRowExtra(const QFont& font) {
   QComboBox probe;
@@ -256,6 +255,9 @@ TEST_F(PageTextsFit, OnEveryPageAndTab) {
   for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
   // The controller's pages with their elements, and the module's two pages.
   ASSERT_GE(items.size(), 20u);
+  int named = 0;
+  for (QTreeWidgetItem* item : items) named += item->text(0).startsWith(QString::fromUtf8(kLongName));
+  EXPECT_GE(named, 10);  // the elements arrived with their long names
   std::vector<std::string> cut;
   int pages = 0;
   for (QTreeWidgetItem* item : items) {
