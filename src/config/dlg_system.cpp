@@ -1,12 +1,16 @@
 #include "config/dlg_system.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <cstring>
 
 #include "device/config_image.h"
@@ -71,23 +75,37 @@ QComboBox* CDlgRM740System::Combo(int id) const { return findChild<QComboBox*>(Q
 QLineEdit* CDlgRM740System::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
 
 void CDlgRM740System::BuildControls() {
-  auto label = [this](const char* text, QRect r, QWidget* parent = nullptr) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent ? parent : this);
+  // The controls lie in layouts on one body widget, so that a wider font or text moves
+  // its neighbours instead of running under them; the page is as large as the body.
+  body_ = new QWidget(this);
+  body_->setObjectName(QStringLiteral("body"));
+  auto label = [](const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text));
     l->setTextFormat(Qt::PlainText);
-    l->setGeometry(r);
+    return l;
   };
-  auto combo = [this](int id, QRect r) {
-    auto* c = new QComboBox(this);
+  auto combo = [](int id) {
+    auto* c = new QComboBox;
     c->setObjectName(QString::number(id));
-    c->setGeometry(r);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return c;
   };
-  auto edit = [this](int id, QRect r) {
-    auto* e = new QLineEdit(this);
+  auto edit = [](int id, int width) {
+    auto* e = new QLineEdit;
     e->setObjectName(QString::number(id));
-    e->setGeometry(r);
+    e->setFixedWidth(width);
     return e;
   };
+  // Top down: the flags and values in two columns, the week schedule, the daily ranges.
+  auto* top = new QVBoxLayout(body_);
+  top->setContentsMargins(8, 8, 8, 8);
+  top->setSpacing(10);
+
+  auto* form = new QGridLayout;
+  form->setHorizontalSpacing(6);
+  form->setVerticalSpacing(6);
+  form->setColumnMinimumWidth(2, 4);
+  top->addLayout(form);
   const struct {
     int id;
     const char* text;
@@ -95,81 +113,101 @@ void CDlgRM740System::BuildControls() {
                     {IDC_BOILERS, "Кол-во котлов:"},
                     {IDC_CLOSED_SYSTEM, "Закрытая система:"},
                     {IDC_OUTDOOR_SOURCE, "Исп. Тнв.:"}};
-  int y = 10;
+  int row = 0;
   for (const auto& f : flagCombos) {
-    label(f.text, QRect(10, y + 2, 130, 20));
-    QComboBox* c = combo(f.id, QRect(145, y, 110, 24));
+    form->addWidget(label(f.text), row, 0);
+    QComboBox* c = combo(f.id);
+    form->addWidget(c, row++, 1);
     const int id = f.id;
     connect(c, &QComboBox::activated, this, [this, id](int index) { OnFlagCombo(id, index); });
-    y += 30;
   }
   const struct {
     int id;
     const char* text;
   } outdoor[] = {{IDC_OUTDOOR_CONTRACT, "Тнв догов.:"}, {IDC_OUTDOOR_CORRECTION, "Тнв коррект.:"}};
+  row = 0;
   for (const auto& o : outdoor) {
-    label(o.text, QRect(10, y + 2, 130, 20));
-    QLineEdit* e = edit(o.id, QRect(145, y, 110, 24));
+    form->addWidget(label(o.text), row, 3);
+    QLineEdit* e = edit(o.id, 80);
+    form->addWidget(e, row++, 4);
     const int id = o.id;
     connect(e, &QLineEdit::textChanged, this, [this, id] { OnOutdoorEdit(id); });
-    y += 30;
   }
-  y += 10;
   const char* setpointLabels[4] = {"Уставка комф.:", "Уставка экон.:", "Уставка деж.:", "Откл от уст.нижн.:"};
   for (int i = 0; i < 4; ++i) {
-    label(setpointLabels[i], QRect(10, y + 2, 130, 20));
-    QLineEdit* e = edit(kSetpointIds[i], QRect(145, y, 110, 24));
+    form->addWidget(label(setpointLabels[i]), row, 3);
+    QLineEdit* e = edit(kSetpointIds[i], 80);
+    form->addWidget(e, row++, 4);
     connect(e, &QLineEdit::textChanged, this, [this, i] { OnSetpointEdit(i); });
-    y += 30;
   }
+  form->setColumnStretch(5, 1);
 
-  tabs_ = new QTabBar(this);
+  auto* week = new QVBoxLayout;
+  week->setSpacing(0);
+  auto* weekRow = new QHBoxLayout;
+  weekRow->addLayout(week);
+  weekRow->addStretch(1);
+  top->addLayout(weekRow, 1);
+  tabs_ = new QTabBar;
   tabs_->setObjectName(QString::number(IDC_DAY_TABS));
-  tabs_->setGeometry(270, 10, 300, 26);
   tabs_->setExpanding(false);
+  tabs_->setDrawBase(false);
+  // All seven days side by side: the bar is never narrower than its tabs.
+  tabs_->setUsesScrollButtons(false);
+  tabs_->setElideMode(Qt::ElideNone);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (!filling_) OnDayTab(index);
   });
-  list_ = new QTableWidget(0, 4, this);
+  week->addWidget(tabs_);
+  list_ = new QTableWidget(0, 4);
   list_->setObjectName(QString::number(IDC_SCHEDULE));
-  list_->setGeometry(270, 36, 300, 290);
+  list_->setMinimumHeight(150);
   connect(list_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { OnScheduleRow(row); });
+  week->addWidget(list_, 1);
+  week->addSpacing(6);
+  auto* entry = new QHBoxLayout;
+  week->addLayout(entry);
   const struct {
     int id;
     const char* text;
-    QRect labelRect, comboRect;
-  } scheduleCombos[] = {{IDC_FROM_HOUR, "с:", QRect(270, 338, 20, 20), QRect(290, 336, 70, 24)},
-                        {IDC_TO_HOUR, "по:", QRect(370, 338, 25, 20), QRect(395, 336, 70, 24)},
-                        {IDC_DAY_MODE, "Режим:", QRect(472, 338, 48, 20), QRect(520, 336, 70, 24)}};
+  } scheduleCombos[] = {{IDC_FROM_HOUR, "с:"}, {IDC_TO_HOUR, "по:"}, {IDC_DAY_MODE, "Режим:"}};
   for (const auto& s : scheduleCombos) {
-    label(s.text, s.labelRect);
-    QComboBox* c = combo(s.id, s.comboRect);
+    entry->addWidget(label(s.text));
+    QComboBox* c = combo(s.id);
+    entry->addWidget(c);
     const int id = s.id;
     connect(c, &QComboBox::activated, this, [this, id](int index) { OnScheduleCombo(id, index); });
   }
+  entry->addStretch(1);
 
-  auto* ranges = new QGroupBox(QString::fromUtf8("Суточный график:"), this);
-  ranges->setGeometry(590, 10, 200, 150);
+  auto* ranges = new QGroupBox(QString::fromUtf8("Суточный график:"));
+  auto* rangesRow = new QHBoxLayout;
+  rangesRow->addWidget(ranges);
+  rangesRow->addStretch(1);
+  top->addLayout(rangesRow);
+  auto* rangeGrid = new QGridLayout(ranges);
   const struct {
     int from, to, delta;
   } rangeIds[2] = {{IDC_RANGE1_FROM, IDC_RANGE1_TO, IDC_RANGE1_DELTA}, {IDC_RANGE2_FROM, IDC_RANGE2_TO, IDC_RANGE2_DELTA}};
-  y = 32;
+  row = 0;
   for (const auto& r : rangeIds) {
-    label("Время с:", QRect(600, y + 2, 55, 20));
-    QLineEdit* from = edit(r.from, QRect(655, y, 30, 24));
-    label("ч. по", QRect(690, y + 2, 35, 20));
-    QLineEdit* to = edit(r.to, QRect(725, y, 30, 24));
-    label("ч.     Дельта:", QRect(600, y + 32, 90, 20));
-    QLineEdit* delta = edit(r.delta, QRect(690, y + 30, 90, 24));
+    rangeGrid->addWidget(label("Время с:"), row, 0);
+    QLineEdit* from = edit(r.from, 30);
+    rangeGrid->addWidget(from, row, 1);
+    rangeGrid->addWidget(label("ч. по"), row, 2);
+    QLineEdit* to = edit(r.to, 30);
+    rangeGrid->addWidget(to, row, 3);
+    rangeGrid->addWidget(label("ч.     Дельта:"), row, 4);
+    QLineEdit* delta = edit(r.delta, 80);
+    rangeGrid->addWidget(delta, row++, 5);
     for (QLineEdit* e : {from, to}) {
       const int id = e->objectName().toInt();
       connect(e, &QLineEdit::textChanged, this, [this, id] { OnRangeHourEdit(id); });
     }
     const int id = r.delta;
     connect(delta, &QLineEdit::textChanged, this, [this, id] { OnRangeDeltaEdit(id); });
-    y += 64;
   }
-  ranges->lower();
+  rangeGrid->setColumnStretch(6, 1);
 }
 
 bool CDlgRM740System::OnInitDialog() {
@@ -187,6 +225,9 @@ bool CDlgRM740System::OnInitDialog() {
     list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignCenter);
   }
   list_->verticalHeader()->hide();
+  // Wide enough for its columns beside the vertical scroll bar.
+  list_->setMinimumWidth(list_->horizontalHeader()->length() + list_->verticalScrollBar()->sizeHint().width() +
+                         2 * list_->frameWidth());
   list_->setShowGrid(true);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -206,6 +247,9 @@ bool CDlgRM740System::OnInitDialog() {
   list_->setCurrentCell(0, 0);
   for (std::string_view s : DayModeNames) Combo(IDC_DAY_MODE)->addItem(U(s));
   tabs_->setCurrentIndex(day_);
+  // The page is as large as its body with the rows in (below the toolbar).
+  body_->adjustSize();
+  SetFullSize(QSize(body_->width(), body_->y() + body_->height()));
   FillFromImage();
   return true;
 }

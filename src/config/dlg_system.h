@@ -53,6 +53,7 @@ class CDlgRM740System : public CDlgRM740SectionPage {
 
   int day_ = 0;
   int row_ = 0;
+  QWidget* body_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QTableWidget* list_ = nullptr;
 };

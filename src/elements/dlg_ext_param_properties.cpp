@@ -119,10 +119,10 @@ void CAnalogParamSubPage::BuildCommon() {
   Place(this, new QComboBox, IDC_ORDINAL, 382, 16, 70, 24);
   Label(this, "Номер:", 0, 250, 46, 130);
   Place(this, new QComboBox, NumberComboId(), 382, 44, 70, 24);
-  Label(this, "Реакция на АП:", 0, 462, 18, 170);
-  Place(this, new QComboBox, IDC_REACTION, 634, 16, 120, 24);
-  Label(this, "Использование в системе:", 0, 462, 46, 170);
-  Place(this, new QComboBox, IDC_USE, 634, 44, 120, 24);
+  Label(this, "Реакция на АП:", 0, 454, 18, 168);
+  Place(this, new QComboBox, IDC_REACTION, 624, 16, 130, 24);
+  Label(this, "Использование в системе:", 0, 454, 46, 168);
+  Place(this, new QComboBox, IDC_USE, 624, 44, 130, 24);
   auto* summer = Place(this, new QCheckBox(QString::fromUtf8("Отключать в летней конф.")), IDC_OFF_SUMMER, 14, 70, 220, 20);
   auto* winter = Place(this, new QCheckBox(QString::fromUtf8("Отключать в зимней конф.")), IDC_OFF_WINTER, 250, 70, 220, 20);
   (void)summer;

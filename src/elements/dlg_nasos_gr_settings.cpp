@@ -60,7 +60,7 @@ CDlgNasosGrSettings::CDlgNasosGrSettings() = default;
 CDlgNasosGrSettings::~CDlgNasosGrSettings() = default;
 
 void CDlgNasosGrSettings::BuildControls() {
-  const int x1 = 8, x2 = 300, x3 = 592, lw = 120, w = 160;
+  const int x1 = 8, x2 = 300, x3 = 592, lw = 120, w = 168;
   info_ = MakeLabel(this, "", QRect(x1, 8, 400, 18), 1123);
   add_ = MakeButton(this, 1124, "Добавить насос", QRect(x1, 30, 140, 26));
   delete_ = MakeButton(this, 1108, "Удалить группу", QRect(780, 30, 120, 26));

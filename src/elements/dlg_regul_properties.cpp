@@ -30,6 +30,7 @@ using form::S;
 namespace {
 
 constexpr const char* kInfo = "Информация";
+constexpr QSize kTemplateSize(900, 560);
 constexpr const char* kConfirmDelete = "Подтверждение удаления";
 
 // The fourteen channel combos: id, label, field, input or output.
@@ -872,7 +873,7 @@ void CDlgRegulRatioTable::OnPointEdited(int k, bool function) {
 // --- The page --------------------------------------------------------------------------
 
 CDlgRegulProperties_RM740::CDlgRegulProperties_RM740()
-    : CDlgParentWithMyProperty(kTemplate, QSize(900, 560)) {}
+    : CDlgParentWithMyProperty(kTemplate, kTemplateSize) {}
 
 CDlgRegulProperties_RM740::~CDlgRegulProperties_RM740() = default;
 
@@ -974,6 +975,10 @@ void CDlgRegulProperties_RM740::SelectTab(int index) {
   currentTab_ = index;
   area_->setCurrentWidget(tabs_[index]);
   tabs_[index]->Refresh();
+  // The page is as large as the tabs' layouts need with the rows they show, so that no
+  // label is squeezed under its control; a smaller window scrolls.
+  const QSize need = body_->minimumSizeHint().expandedTo(kTemplateSize);
+  if (need.width() > FullRect().width() || need.height() > FullRect().height()) SetFullSize(need);
 }
 
 void CDlgRegulProperties_RM740::SetTabEnabled(int index, bool enabled) {

@@ -26,12 +26,19 @@ inline QLabel* AddLabel(QGridLayout* g, int row, int col, const char* text) {
   return l;
 }
 
-inline QComboBox* AddCombo(QGridLayout* g, int row, int col, int id, const char* label) {
-  AddLabel(g, row, col, label);
+// A combo box as wide as its longest row: a layout never gives it less.
+inline QComboBox* NewWholeCombo(int id) {
   auto* c = new QComboBox;
   c->setObjectName(QString::number(id));
-  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   c->setMinimumContentsLength(10);
+  c->setSizePolicy(QSizePolicy::Minimum, c->sizePolicy().verticalPolicy());
+  return c;
+}
+
+inline QComboBox* AddCombo(QGridLayout* g, int row, int col, int id, const char* label) {
+  AddLabel(g, row, col, label);
+  QComboBox* c = NewWholeCombo(id);
   g->addWidget(c, row, col + 1);
   return c;
 }

@@ -395,6 +395,48 @@ TEST(PageHostSplitter, DragIsHeldToTheTravelAndStored) {
   EXPECT_GT(d.Frame()->x(), bar->x() + bar->width() - 1);
 }
 
+// Items added after the first show widen the tree until the widest fits, within the
+// splitter's travel and from where the user left it; the user's offset is not rewritten.
+TEST(PageHostSplitter, TreeWidensForItsItemsWithinTheTravel) {
+  struct Case {
+    int stored;        // the user's offset, or none
+    int titleLength;   // characters of the item added
+    int nested;        // levels below the top
+    bool fits;         // the tree shows it whole
+  };
+  const std::vector<Case> table = {{-1000, 5, 0, true}, {-1000, 24, 2, true}, {-40, 24, 2, true},
+                                   {60, 24, 2, true},   {-1000, 200, 0, false}};
+  int n = 0;
+  for (const auto& c : table) {
+    SCOPED_TRACE(n);
+    const std::string name = "SplitterFit" + std::to_string(n++);
+    platform::GetProfile().WriteInt("Settings\\Screen\\" + name, "SplitterPosition", c.stored);
+    CSettingsDialog d;
+    d.SetRegistryName(name);
+    CDlgParentWithMyProperty* parent = d.AddPage(Prop(1), TestClass(), "Контроллер", 200, nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QApplication::processEvents();
+    const int before = d.Splitter()->x();
+    for (int level = 0; level < c.nested; ++level)
+      parent = d.InsertNewPage(0, TVI_LAST, Prop(2), TestClass(), "Уровень", 200, parent);
+    d.InsertNewPage(0, TVI_LAST, Prop(3), TestClass(), std::string(c.titleLength, 'x'), 200, parent);
+    d.Tree()->expandAll();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QTreeWidget* tree = d.Tree();
+    const int need = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    EXPECT_GE(d.Splitter()->x(), before);
+    EXPECT_LE(d.Splitter()->x(), d.SplitterHome().x() + 100);
+    EXPECT_EQ(tree->viewport()->width() >= need, c.fits) << tree->viewport()->width() << " of " << need;
+    if (!c.fits) EXPECT_EQ(d.Splitter()->x(), d.SplitterHome().x() + 100);
+    if (c.titleLength == 5) EXPECT_EQ(d.Splitter()->x(), before);
+    // The tree ends before the splitter and the page frame starts after it.
+    EXPECT_LT(tree->x() + tree->width(), d.Splitter()->x());
+    EXPECT_GT(d.Frame()->x(), d.Splitter()->x() + d.Splitter()->width() - 1);
+    EXPECT_EQ(platform::GetProfile().GetInt("Settings\\Screen\\" + name, "SplitterPosition", -2), c.stored);
+  }
+}
+
 TEST(PageHostThreads, AWorkerAddsAPageWhileTheUiThreadWaitsForIt) {
   CSettingsDialog d;
   d.AddPage(Prop(1), TestClass(), "root", 200, nullptr);

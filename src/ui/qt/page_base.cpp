@@ -57,6 +57,17 @@ bool CDlgParentWithMyProperty::CreatePageWindow(QWidget* parent) {
   return true;
 }
 
+void CDlgParentWithMyProperty::SetFullSize(QSize size) {
+  templateSize_ = size;
+  if (!initialised_ || fullRect_.size() == size) return;
+  ScrollContent(hScrollPos_, vScrollPos_);
+  hScrollPos_ = 0;
+  vScrollPos_ = 0;
+  fullRect_ = QRect(QPoint(0, 0), size);
+  QResizeEvent e(this->size(), this->size());
+  resizeEvent(&e);
+}
+
 void CDlgParentWithMyProperty::DoDataExchange() {}
 
 bool CDlgParentWithMyProperty::OnInitDialog() {

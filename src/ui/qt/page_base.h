@@ -48,6 +48,9 @@ class CDlgParentWithMyProperty : public QWidget, public CMyProperty {
   int TemplateId() const { return templateId_; }
   QSize TemplateSize() const { return templateSize_; }
   void SetTemplateSize(QSize s) { templateSize_ = s; }
+  // Makes size the page's full size once initialised (a page whose layout needs more or
+  // less than its template): the page goes back to its origin and the scroll bars follow.
+  void SetFullSize(QSize size);
 
   // Creates the page's window as a hidden child of parent and runs OnInitDialog. A page
   // whose OnInitDialog fails stays without a window. Returns whether the window exists.

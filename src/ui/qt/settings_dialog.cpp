@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -193,6 +196,7 @@ void CSettingsDialog::InsertTreeItem(ui::PageEntry* entry, bool select) {
     else tree_->addTopLevelItem(w);
   }
   items_[item] = w;
+  ScheduleTreeFit();
   if (!entry->page) return;
   if (select) tree_->setCurrentItem(w);  // raises the selection change, which shows the page
 }
@@ -323,6 +327,40 @@ void CSettingsDialog::RenamePage(CDlgParentWithMyProperty* page, const std::stri
   e->title = text;
   if (QTreeWidgetItem* w = ItemWidget(e->treeItem))
     w->setText(0, Q(ui::CutChars(text, ui::kTreeItemTextMax)));
+}
+
+void CSettingsDialog::ScheduleTreeFit() {
+  if (treeFitPending_) return;
+  treeFitPending_ = true;
+  QTimer::singleShot(0, this, [this] { FitTreeToItems(); });
+}
+
+void CSettingsDialog::FitTreeToItems() {
+  treeFitPending_ = false;
+  // Before the first show the splitter still waits for its saved place.
+  if (!initialised_ || !shown_) return;
+  QStyleOptionViewItem option;
+  option.initFrom(tree_);
+  option.widget = tree_;
+  option.font = tree_->font();
+  option.fontMetrics = tree_->fontMetrics();
+  const int icon = tree_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree_);
+  option.decorationSize = tree_->iconSize().isValid() ? tree_->iconSize() : QSize(icon, icon);
+  int need = 0;
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    int depth = tree_->rootIsDecorated() ? 1 : 0;
+    for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+    const QModelIndex index = tree_->indexFromItem(*it);
+    need = std::max(need, depth * tree_->indentation() + tree_->itemDelegate(index)->sizeHint(option, index).width());
+  }
+  // Room for a vertical scroll bar, which the expanded tree may show.
+  const int wanted = need + 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+  const int grow = std::min(wanted - tree_->width(), splitterHome_.x() + splitterRangeAfter_ - splitter_->x());
+  if (grow <= 0) return;
+  splitter_->move(splitter_->x() + grow, splitter_->y());
+  if (!client_->children().isEmpty()) LayoutControls();
+  LayoutPages(nullptr);
+  client_->update();
 }
 
 void CSettingsDialog::UpdatePageControls() {
@@ -492,6 +530,7 @@ void CSettingsDialog::showEvent(QShowEvent* e) {
     splitter_->move(splitter_->x() + offset, splitter_->y());
     OnClientSize();
   }
+  ScheduleTreeFit();
   LayoutPages(nullptr);
   if (menu_) {
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->setMenuBar(menu_);

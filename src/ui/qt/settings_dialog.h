@@ -125,6 +125,11 @@ class CSettingsDialog : public QDialog, public platform::Window {
   void SetPageVisible(CDlgParentWithMyProperty* page, bool visible);
   void OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void OnSplitterMoved(int distance);
+  // Widens the tree, within the splitter's travel, until its widest item (collapsed ones
+  // too) fits; never narrows it. Runs once the items inserted together have arrived; a
+  // rename leaves the width the user may have chosen.
+  void FitTreeToItems();
+  void ScheduleTreeFit();
   void OnClientSize();
   void WritePlacement();
   CDlgParentWithMyProperty* CreatePage(const PageClass* cls);
@@ -149,6 +154,7 @@ class CSettingsDialog : public QDialog, public platform::Window {
   CCaptionStatic* caption_ = nullptr;
   ui::AnchorLayout layout_;
   bool layoutRecorded_ = false;
+  bool treeFitPending_ = false;
   QTimer* idle_ = nullptr;
   int removing_ = 0;
   // Pages inside their show or hide, and those of them removed meanwhile.
