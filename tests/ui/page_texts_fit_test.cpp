@@ -141,13 +141,12 @@ void CheckOverlaps(QWidget* page, const QString& where, std::vector<std::string>
   }
 }
 
-// The shown texts of the page that are wider than their control, as "page: text"; but
-// the label except.
-std::vector<std::string> CutTexts(QWidget* page, const QString& where, const QWidget* except = nullptr) {
+// The shown texts of the page that are wider than their control, as "page: text".
+std::vector<std::string> CutTexts(QWidget* page, const QString& where) {
   std::vector<std::string> cut;
   CheckOverlaps(page, where, cut);
   for (QWidget* w : page->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(page) || w == except) continue;
+    if (!w->isVisibleTo(page)) continue;
     QString text;
     int need = 0;
     if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -345,8 +344,8 @@ TEST_F(TextsFitAtDefaultSize, RegulatorGeneralTabHasNoLabelUnderItsCombos) {
   EXPECT_TRUE(cut.empty()) << Lines(cut);
 }
 
-// The module's pages with the texts a module sends (its version, identifier and state);
-// the lines of the state, which their own layout shows, are not measured here.
+// The module's root page with the texts a module sends (its version, identifier and the
+// longest lines of its state).
 TEST(ModuleTextsFit, RootPageWithTheModulesTexts) {
   if (!TransportBuilt()) GTEST_SKIP() << "the transport library is not built";
   struct Rig : main_dialog_rig::MainDialogRig {
@@ -372,7 +371,7 @@ TEST(ModuleTextsFit, RootPageWithTheModulesTexts) {
   Settle();
   ASSERT_FALSE(root->VersionStatic()->text().isEmpty());
   ASSERT_FALSE(root->StateStatic()->text().isEmpty());
-  std::vector<std::string> cut = CutTexts(root, "module", root->StateStatic());
+  std::vector<std::string> cut = CutTexts(root, "module");
   EXPECT_TRUE(cut.empty()) << Lines(cut);
   rig.CloseDialog();
 }
