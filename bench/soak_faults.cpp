@@ -58,7 +58,7 @@ bool SimulatorHolds(sim::Simulator& simulator, const uint8_t* registers, const A
 struct Soak {
   Soak(const std::string& line, sim::Framing framing) : simulator(Options(framing)), device(simulator.device()) {
     platform::UiDispatcher::Instance().SetUiThread();
-    device.LoadConfigImage(bench::FullConfiguration());
+    device.LoadConfigImage(sim::Rm740Device::FilledConfigImage());
     auto& l = link.m_link;
     if (!l.LoadLibrary(RM740_TRANSPORT_PATH)) {
       error = "transport library does not load";
