@@ -825,18 +825,22 @@ int Transport::ReceiveAnswer(const TransportQueryParams& p, bool ascii, TimePoin
       if (!decoder.Finished()) break;
       if (decoder.state() == AsciiAnswerDecoder::State::kComplete) {
         const auto& f = decoder.frame();
+        // The length its function and byte count give (one check byte fewer than RTU).
+        const int length = RtuAnswerLength(f.data(), f.size());
+        const bool own = !f.empty() && f[0] == address;
+        if (own && length > 0 && static_cast<size_t>(length) != f.size() + 1) {
+          keepTail(asciiUsed);
+          return spoil();
+        }
         // Another address's answer, or one of this address that does not fit the
         // request: not this request's.
-        if (f.empty() || f[0] != address || AnswerFitsRequest(pdu, pduSize, f.data(), f.size()) == 0) {
+        if (!own || AnswerFitsRequest(pdu, pduSize, f.data(), f.size()) == 0) {
           drop(asciiUsed);
           asciiUsed = 0;
           decoder = AsciiAnswerDecoder(capacity);
           continue;
         }
         keepTail(asciiUsed);
-        // The length its function and byte count give (one check byte fewer than RTU).
-        const int length = RtuAnswerLength(f.data(), f.size());
-        if (length > 0 && static_cast<size_t>(length) != f.size() + 1) return spoil();
         *answer = f;
         ++*cameBack;
         return kTransportOk;

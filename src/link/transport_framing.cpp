@@ -183,11 +183,12 @@ RtuVerdict JudgeRtuAnswer(const uint8_t* pdu, size_t pduSize, uint8_t address, c
     if (size < len) return {gap ? V::kSpoiled : V::kMore, 0};
     return CrcOk(data, len) ? V{V::kAnswer, len} : V{V::kSpoiled, 0};
   }
-  // This address, but not this request: another request's answer, told apart by its own
-  // length and a good CRC, or a spoiled frame.
+  // This address, but not this request: another request's answer, whole by its own
+  // length and with a good CRC, or a spoiled frame (one that ends before or after the
+  // length its head gives).
   if (known && size >= len && CrcOk(data, len)) return {V::kOther, len};
   if (!gap) return {V::kMoreUntilGap, 0};
-  return CrcOk(data, size) ? V{V::kOther, size} : V{V::kSpoiled, 0};
+  return !known && CrcOk(data, size) ? V{V::kOther, size} : V{V::kSpoiled, 0};
 }
 
 LateAnswerCounter::LateAnswerCounter(bool ascii, uint8_t address, const uint8_t* pdu, size_t pduSize)

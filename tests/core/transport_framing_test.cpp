@@ -234,6 +234,8 @@ TEST(RtuVerdict, JudgedFromTheBytesSoFar) {
       {"another function with a good CRC, then silence", WithCrc(Bytes({1, 4, 2, 1, 2})), true, V::kOther, 7},
       {"its exception", WithCrc(Bytes({1, 0x83, 2})), false, V::kAnswer, 5},
       {"address alone, then silence", Bytes({1}), true, V::kSpoiled, 0},
+      {"a byte count two more than carried, good CRC, then silence", WithCrc(Bytes({1, 3, 6, 1, 2, 3, 4})), true,
+       V::kSpoiled, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +247,13 @@ TEST(RtuVerdict, JudgedFromTheBytesSoFar) {
   const auto big = Bytes({1, 0x41, 0x10, 0x00, 1, 2});
   const auto bigPdu = Bytes({0x41, 0x00, 0x00, 0x08, 0x00});
   EXPECT_EQ(JudgeRtuAnswer(bigPdu.data(), bigPdu.size(), 1, big.data(), big.size(), 2058, false).kind, V::kTooLong);
+  // A write answer two bytes short, its CRC good: not a whole frame of any request.
+  const auto write = Bytes({0x10, 0x13, 0x83, 0x00, 0x7B, 0xF6});
+  const auto shortEcho = WithCrc(Bytes({1, 0x10, 0x13, 0x83}));
+  EXPECT_EQ(JudgeRtuAnswer(write.data(), write.size(), 1, shortEcho.data(), shortEcho.size(), 2058, false).kind,
+            V::kMoreUntilGap);
+  EXPECT_EQ(JudgeRtuAnswer(write.data(), write.size(), 1, shortEcho.data(), shortEcho.size(), 2058, true).kind,
+            V::kSpoiled);
   // A request of a function without a known answer length: the silence ends its answer.
   const auto fn4 = Bytes({0x04, 0x00, 0x00, 0x00, 0x02});
   const auto fn4Answer = WithCrc(Bytes({1, 4, 4, 1, 2, 3, 4}));

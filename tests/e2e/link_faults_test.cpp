@@ -122,8 +122,9 @@ TEST_P(LinkFaults, AnswerFaults) {
       {"bad check of a write once", {sim::Fault::BadCheck, 0}, false, Step::Write, true, {}, 2},
       {"write echo with another count", {sim::Fault::WrongEcho, 0}, true, Step::Write, false,
        {NoAnswerBox()}, 2},
+      // The byte count says two more than the answer carries.
       {"extended read with a wrong byte count", {sim::Fault::WrongEcho, 0}, true, Step::ReadExt, false,
-       {NoAnswerBox()}, 2},
+       {checkError, NoAnswerBox()}, 2},
       {"function byte 4", {sim::Fault::WrongFunction, 4}, true, Step::Read, false,
        {NoAnswerBox()}, 2},
       {"no answer to the first try", {sim::Fault::NoAnswer, 0}, false, Step::Read, true, {}, 2},

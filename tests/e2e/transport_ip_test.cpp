@@ -139,7 +139,8 @@ TEST_F(IpTransport, SpoiledAnswersFailTheirCheckAndOthersAreNotTaken) {
       {"three bytes too many with a good CRC", Whole(longer), kTransportFailure, kChecksumText, 1},
       {"half an answer", Whole(Bytes(full.begin(), full.begin() + 20)), kTransportFailure, kChecksumText, 1},
       {"address only", Whole({1}), kTransportFailure, kChecksumText, 1},
-      {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3})), kTransportSilentFailure, "тайм-аут", 0},
+      {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3})), kTransportFailure, kChecksumText, 1},
+      {"a write answer two bytes short", Whole(WithCrc({1, 0x10, 0, 0})), kTransportFailure, kChecksumText, 1},
       {"another request's answer", Whole(otherRequests), kTransportSilentFailure, "тайм-аут", 0},
       {"another function's answer", Whole(SlaveAnswer(ReadRequest(1, 0x41, 0, 28))), kTransportSilentFailure,
        "тайм-аут", 0},
@@ -166,8 +167,7 @@ TEST_F(IpTransport, SpoiledAnswersFailTheirCheckAndOthersAreNotTaken) {
     const auto states = cb_.states();
     const bool droppedShown = std::any_of(states.begin(), states.end(),
                                           [](const LinkEvent& e) { return e.code == kLinkStateDiscarded; });
-    EXPECT_EQ(droppedShown, std::string(cases[index].name).find("another") == 0 ||
-                                std::string(cases[index].name).find("byte count") == 0);
+    EXPECT_EQ(droppedShown, std::string(cases[index].name).find("another") == 0);
   }
 }
 
