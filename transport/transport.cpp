@@ -16,10 +16,10 @@
 // quiet for the answer time-out (longer when answers were seen to come late: half the
 // time-out beyond the longest time an answer took since the oldest try still out, since a
 // device that answers in turn sends the next late answer that long after the last); that
-// quiet line settles the count. A retry of the same frame
-// only drops what has come so far. The residual risk, shared by every Modbus master: an
-// answer later than that quiet wait, of the same function and size as the next request's,
-// is taken for that request's answer.
+// quiet line settles the count. A retry of the same frame only drops what has come so
+// far. The residual risk, shared by every Modbus master: an answer later than that quiet
+// wait, of the same function and size as the next request's, is taken for that
+// request's answer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -69,6 +69,17 @@ std::string Trim(std::string s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
+}
+
+// The request as answers are judged against it: its PDU, function byte first (an RTU
+// request carries the address before it and the CRC after it).
+struct Pdu {
+  const uint8_t* data;
+  size_t size;
+};
+Pdu RequestPdu(const TransportQueryParams& p, bool ascii) {
+  if (ascii) return {p.request, p.requestLength};
+  return {p.request + 1, p.requestLength >= 3 ? p.requestLength - 3 : 0};
 }
 
 // A callback to run once the transport's lock is released.
@@ -169,8 +180,8 @@ class Transport final : public ITransport {
   bool DrainInput(std::vector<uint8_t>* stale, size_t* readCount = nullptr, LateAnswerCounter* late = nullptr);
   // Drops whatever arrives until every try still out has had its answer back, or until
   // the line has been quiet long enough (see the top of this file; bounded); then nothing
-  // is counted as out. False when broken off; *open false when a
-  // TCP peer closed the connection meanwhile.
+  // is counted as out. False when broken off; *open false when a TCP peer closed the
+  // connection meanwhile.
   bool Settle(int64_t timeoutMs, std::vector<uint8_t>* stale, bool* open);
   // Drops what waits on the line; answers to the tries out in it count as come back.
   bool DrainStale(std::vector<uint8_t>* stale);
@@ -646,9 +657,8 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   }
   if (frame != lastFrame_) {
     lastFrame_ = frame;
-    const uint8_t* pdu = ascii ? p.request : p.request + 1;
-    const size_t pduSize = ascii ? p.requestLength : (p.requestLength >= 3 ? p.requestLength - 3 : 0);
-    lastPdu_.assign(pdu, pdu + pduSize);
+    const Pdu pdu = RequestPdu(p, ascii);
+    lastPdu_.assign(pdu.data, pdu.data + pdu.size);
     lastAddress_ = p.netAddress;
     lastAscii_ = ascii;
   }
@@ -707,9 +717,9 @@ int Transport::ReceiveAnswer(const TransportQueryParams& p, bool ascii, TimePoin
   const size_t rawLimit = ascii ? 2 * capacity + 64 : capacity;
   const TimePoint hardDeadline = firstDeadline + std::chrono::milliseconds(WireTime(rawLimit) + p.answerTimeoutMs + kStallMs);
   const int charTimeout = CharTimeout();
-  // The request as the answer is judged against: its PDU, function byte first.
-  const uint8_t* pdu = ascii ? p.request : p.request + 1;
-  const size_t pduSize = ascii ? p.requestLength : (p.requestLength >= 3 ? p.requestLength - 3 : 0);
+  const Pdu request = RequestPdu(p, ascii);
+  const uint8_t* pdu = request.data;
+  const size_t pduSize = request.size;
   const uint8_t address = p.netAddress;
   AsciiAnswerDecoder decoder(capacity);
   size_t asciiUsed = 0;
