@@ -219,6 +219,32 @@ TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
   EXPECT_EQ(q.answer, SlaveAnswer(ReadRequest(1, 3, 200, 3)));
 }
 
+TEST_F(IpTransport, AnswersOfATryAndItsRetryBothLateAreNotTakenForTheNext) {
+  // The peer answers in turn, the first two requests 300 ms late each: the retry takes
+  // the first try's answer, and its own comes 300 ms after that.
+  std::atomic<int> calls{0};
+  TcpPeer peer(false, [&](const Bytes& req) {
+    PeerReply r = Whole(SlaveAnswer(req));
+    if (calls++ < 2) r.delayMs = 300;
+    return r;
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  const Bytes first = ReadRequest(1, 3, 100, 2), next = ReadRequest(1, 3, 200, 2);
+  EXPECT_EQ(Rtu(first, 150).rc, kTransportSilentFailure);
+  QueryOutcome q = Rtu(first, 150);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(first));
+  cb_.Clear();
+  q = Rtu(next, 150);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(next));
+  // The retry's own answer was dropped before the request went out.
+  const auto states = cb_.states();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].code, kLinkStateDiscarded);
+  EXPECT_EQ(peer.requests().size(), 3u);
+}
+
 TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
   std::atomic<int> calls{0};
   TcpPeer peer(false, [&](const Bytes& req) {
