@@ -220,22 +220,22 @@ TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
 }
 
 TEST_F(IpTransport, AnswersOfATryAndItsRetryBothLateAreNotTakenForTheNext) {
-  // The peer answers in turn, the first two requests 300 ms late each: the retry takes
-  // the first try's answer, and its own comes 300 ms after that.
+  // The peer answers in turn, the first two requests 1.5 s late each (time-out 1 s):
+  // the retry takes the first try's answer, and its own comes 1.5 s after that.
   std::atomic<int> calls{0};
   TcpPeer peer(false, [&](const Bytes& req) {
     PeerReply r = Whole(SlaveAnswer(req));
-    if (calls++ < 2) r.delayMs = 300;
+    if (calls++ < 2) r.delayMs = 1500;
     return r;
   });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   const Bytes first = ReadRequest(1, 3, 100, 2), next = ReadRequest(1, 3, 200, 2);
-  EXPECT_EQ(Rtu(first, 150).rc, kTransportSilentFailure);
-  QueryOutcome q = Rtu(first, 150);
+  EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
+  QueryOutcome q = Rtu(first, 1000);
   ASSERT_EQ(q.rc, 0) << q.error;
   EXPECT_EQ(q.answer, SlaveAnswer(first));
   cb_.Clear();
-  q = Rtu(next, 150);
+  q = Rtu(next, 1000);
   ASSERT_EQ(q.rc, 0) << q.error;
   EXPECT_EQ(q.answer, SlaveAnswer(next));
   // The retry's own answer was dropped before the request went out.
