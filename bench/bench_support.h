@@ -1,13 +1,12 @@
 #pragma once
-// What the benchmark programs share: a main dialog as far as an operation needs it, a
-// catcher of message boxes, and a controller configuration with every area filled.
+// What the benchmark programs share: a main dialog as far as an operation needs it and a
+// catcher of message boxes.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "device/config_image.h"
 #include "device/register_map.h"
 #include "link/main_dialog_iface.h"
 #include "platform/dispatcher.h"
@@ -73,26 +72,5 @@ class BoxCatcher : public platform::IMessageBoxHandler {
   std::mutex mutex_;
   std::vector<std::string> texts_;
 };
-
-// A configuration image with every byte of the device list, the physical channels, the
-// configuration and the const-flash areas set (a fixed pseudo-random sequence).
-inline std::vector<uint8_t> FullConfiguration() {
-  std::vector<uint8_t> image(kConfigImageSize);
-  InitImage(image.data());
-  uint32_t x = 0x2545F491u;
-  auto fill = [&](size_t offset, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      image[offset + i] = static_cast<uint8_t>(x >> 11);
-    }
-  };
-  fill(rm740::kImageDeviceList, rm740::kExtDevicesSize);
-  fill(rm740::kImagePhysChannels, rm740::kPhysChannelsSize);
-  fill(rm740::kImageConfigArea, rm740::kConfigAreaSize);
-  fill(rm740::kImageConstFlash, rm740::kConstFlashSize);
-  return image;
-}
 
 }  // namespace bench

@@ -34,7 +34,6 @@ enum class Line { Tcp, Serial };
 
 using bench::BenchDialog;
 using bench::BoxCatcher;
-using bench::FullConfiguration;
 
 // Wire bytes of the logged exchanges (RTU: decoded bytes plus the two CRC bytes).
 size_t WireBytes(const std::vector<sim::LogEntry>& log) {
@@ -47,7 +46,7 @@ size_t WireBytes(const std::vector<sim::LogEntry>& log) {
 struct Bench {
   explicit Bench(Line line) : simulator(Options(line)), device(simulator.device()), link(&dialog) {
     platform::UiDispatcher::Instance().SetUiThread();
-    device.LoadConfigImage(FullConfiguration());
+    device.LoadConfigImage(sim::Rm740Device::FilledConfigImage());
     auto& l = link.m_link;
     if (!l.LoadLibrary(RM740_TRANSPORT_PATH)) {
       error = "transport library does not load";
@@ -145,7 +144,7 @@ void Measure(benchmark::State& state, Line line, int code) {
     }
   }
   if (code == OP_CONNECT && b.op.Image()[rm740::kImageConfigArea + 1] !=
-                                 FullConfiguration()[rm740::kImageConfigArea + 1]) {
+                                 sim::Rm740Device::FilledConfigImage()[rm740::kImageConfigArea + 1]) {
     state.SkipWithError("connect read another configuration");
     return;
   }

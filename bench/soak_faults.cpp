@@ -1,11 +1,12 @@
 // Soak run: connect + configuration write cycles through the real controller operation,
 // link and transport library against the simulated controller, with random faults of
-// every kind the simulator has on 2 to 5 % of the requests. Counts cycles, successes and
-// failures by message, and checks that every reported success holds what the simulator
-// holds (a connect read the simulator's four areas; a write left the written areas in
-// the simulator). Exits 1 when a success held anything else.
+// every kind the simulator has on 2 to 5 % of the requests ("checks": bad checks on 3 %
+// and wrong lengths on 3 % of the answers). Counts cycles, successes and failures by
+// message, and checks that every reported success holds what the simulator holds (a
+// connect read the simulator's four areas; a write left the written areas in the
+// simulator). Exits 1 when a success held anything else.
 //
-//   bench_soak_faults [cycles=60] [seed=1] [tcp|udp|pty] [rtu|ascii] [fault-free]
+//   bench_soak_faults [cycles=60] [seed=1] [tcp|udp|pty] [rtu|ascii] [every|checks|fault-free]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,14 @@ std::vector<sim::Fault> EveryFault() {
           {F::Delay, 1200},      {F::Drop, 0},          {F::WrongAddress, 0}, {F::Foreign, 0}};
 }
 
+// Spoiled answers only: a bad check on 3 %, a wrong length (3 bytes more or 2 less,
+// check valid) on 3 % of the answers.
+constexpr double kCheckFaultRate = 0.06;
+std::vector<sim::Fault> CheckFaults() {
+  using F = sim::Fault;
+  return {{F::BadCheck, 0}, {F::BadCheck, 0}, {F::WrongLength, 3}, {F::WrongLength, -2}};
+}
+
 // True when the register bytes equal what the simulator holds in every area.
 template <size_t N>
 bool SimulatorHolds(sim::Simulator& simulator, const uint8_t* registers, const Area (&areas)[N]) {
@@ -58,7 +67,7 @@ bool SimulatorHolds(sim::Simulator& simulator, const uint8_t* registers, const A
 struct Soak {
   Soak(const std::string& line, sim::Framing framing) : simulator(Options(framing)), device(simulator.device()) {
     platform::UiDispatcher::Instance().SetUiThread();
-    device.LoadConfigImage(bench::FullConfiguration());
+    device.LoadConfigImage(sim::Rm740Device::FilledConfigImage());
     auto& l = link.m_link;
     if (!l.LoadLibrary(RM740_TRANSPORT_PATH)) {
       error = "transport library does not load";
@@ -132,7 +141,9 @@ int main(int argc, char** argv) {
   }
   std::mt19937 rng(seed);
   // "fault-free" checks the rig itself.
-  const bool faults = !(argc > 5 && std::string(argv[5]) == "fault-free");
+  const std::string mode = argc > 5 ? argv[5] : "every";
+  const bool faults = mode != "fault-free";
+  const bool checks = mode == "checks";
   std::uniform_real_distribution<double> rate(0.02, 0.05);
   std::map<std::string, int> failures[2];  // by message: connect, write
   int successes[2] = {0, 0}, wrong[2] = {0, 0}, cycleOk = 0;
@@ -140,7 +151,9 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int c = 0; c < cycles; ++c) {
     s.simulator.ClearLog();
-    s.simulator.RandomFaults(seed * 7919u + static_cast<uint32_t>(c), faults ? rate(rng) : 0.0, EveryFault());
+    const double drawn = rate(rng);
+    s.simulator.RandomFaults(seed * 7919u + static_cast<uint32_t>(c), !faults ? 0.0 : checks ? kCheckFaultRate : drawn,
+                             checks ? CheckFaults() : EveryFault());
     // Connect: the image must then hold the simulator's four areas.
     std::string why = s.Run(OP_CONNECT);
     bool ok = why.empty();
@@ -183,9 +196,13 @@ int main(int argc, char** argv) {
   }
   s.simulator.ClearFaults();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("soak: %d cycles over %s %s, seed %u, faults on 2-5 %% of %llu requests, %.0f s\n", cycles,
-              line.c_str(), framing == sim::Framing::Rtu ? "RTU" : "ASCII", seed,
+  const char* faultText = !faults ? "no faults" : checks ? "bad checks on 3 % and wrong lengths on 3 %"
+                                                         : "faults of every kind on 2-5 %";
+  std::printf("soak: %d cycles over %s %s, seed %u, %s of %llu requests, %.0f s\n", cycles, line.c_str(),
+              framing == sim::Framing::Rtu ? "RTU" : "ASCII", seed, faultText,
               static_cast<unsigned long long>(requests), seconds);
+  std::printf("connects successful: %d of %d (%.1f %%)\n", successes[0], cycles,
+              cycles > 0 ? 100.0 * successes[0] / cycles : 0.0);
   std::printf("cycles with connect and write both successful: %d\n", cycleOk);
   const char* names[2] = {"connect", "write"};
   for (int k = 0; k < 2; ++k) {

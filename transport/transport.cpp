@@ -1,4 +1,25 @@
 // The transport library: Modbus requests over a serial line, a Hayes modem, UDP or TCP.
+//
+// Answers on a noisy line. An RTU answer is taken only with a good CRC and the length
+// its function and byte count give; an ASCII answer with a good LRC and that length. A
+// spoiled frame of the request's address (bad check, ends short, runs long) fails the
+// try with the check-error text, so the caller tries again; a frame of another address,
+// or of this address that does not fit the request (function, byte count, echoed first
+// register and count), is dropped and the wait for the own answer goes on. Every frame
+// that arrived reaches the exchange monitor: answers and spoiled frames as received,
+// dropped ones as discarded.
+//
+// Late answers. The transport keeps the tries it sent whose answers have not come back
+// (an answer taken by a retry may be the first try's, and then the retry's own is still
+// on its way). While any is out, a request other than a retry of the same frame first
+// drops what arrives until each of them has had a frame back, or until the line has been
+// quiet for the answer time-out (longer when answers were seen to come late: half the
+// time-out beyond the longest time an answer took since the oldest try still out, since a
+// device that answers in turn sends the next late answer that long after the last); that
+// quiet line settles the count. A retry of the same frame only drops what has come so
+// far. The residual risk, shared by every Modbus master: an answer later than that quiet
+// wait, of the same function and size as the next request's, is taken for that
+// request's answer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -47,6 +69,17 @@ std::string Trim(std::string s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
+}
+
+// The request as answers are judged against it: its PDU, function byte first (an RTU
+// request carries the address before it and the CRC after it).
+struct Pdu {
+  const uint8_t* data;
+  size_t size;
+};
+Pdu RequestPdu(const TransportQueryParams& p, bool ascii) {
+  if (ascii) return {p.request, p.requestLength};
+  return {p.request + 1, p.requestLength >= 3 ? p.requestLength - 3 : 0};
 }
 
 // A callback to run once the transport's lock is released.
@@ -142,19 +175,33 @@ class Transport final : public ITransport {
   ModemReply ReadReply(TimePoint deadline);
   bool WriteText(const std::string& text, TimePoint deadline);
   void LineLost(const std::string& why, std::vector<Event>* events);
-  // Reads and drops the bytes that wait on the line (kept in *stale, bounded); false
-  // when a TCP peer has closed the connection.
-  bool DrainInput(std::vector<uint8_t>* stale, size_t* readCount = nullptr);
-  // Drops whatever arrives until the line has been quiet for quietMs (bounded). False
-  // when broken off; *open false when a TCP peer closed the connection meanwhile.
-  bool WaitQuiet(int64_t quietMs, std::vector<uint8_t>* stale, bool* open);
+  // Reads and drops the bytes that wait on the line (kept in *stale, bounded; every byte
+  // read goes to *late when given); false when a TCP peer has closed the connection.
+  bool DrainInput(std::vector<uint8_t>* stale, size_t* readCount = nullptr, LateAnswerCounter* late = nullptr);
+  // Drops whatever arrives until every try still out has had its answer back, or until
+  // the line has been quiet long enough (see the top of this file; bounded); then nothing
+  // is counted as out. False when broken off; *open false when a TCP peer closed the
+  // connection meanwhile.
+  bool Settle(int64_t timeoutMs, std::vector<uint8_t>* stale, bool* open);
+  // Drops what waits on the line; answers to the tries out in it count as come back.
+  bool DrainStale(std::vector<uint8_t>* stale);
+  LateAnswerCounter LateCounter() const {
+    return LateAnswerCounter(lastAscii_, lastAddress_, lastPdu_.data(), lastPdu_.size());
+  }
+  // One frame that may be the answer to a try still out has come back.
+  void AnswerCameBack();
+  void ForgetTriesOut() {
+    triesOut_.clear();
+    slowestMs_ = 0;
+  }
   Event DiscardedEvent(const std::vector<uint8_t>& bytes, ITransportCallback* cb);
-  // Answers from another net address are not this request's: they go to *foreign and
-  // the wait goes on. Bytes read after the answer go to *tail.
-  int ReceiveAnswer(std::unique_lock<std::mutex>& lock, const TransportQueryParams& p, bool ascii,
-                    TimePoint firstDeadline, std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
-                    std::vector<std::vector<uint8_t>>* foreign, std::vector<uint8_t>* tail,
-                    std::vector<Event>* events);
+  // Frames of another net address, and of this one that do not fit the request, are
+  // not this request's: they go to *dropped and the wait goes on. Bytes read after the
+  // answer go to *tail. *cameBack counts the frames that answered the request (taken or
+  // spoiled).
+  int ReceiveAnswer(const TransportQueryParams& p, bool ascii, TimePoint firstDeadline, std::vector<uint8_t>* raw,
+                    std::vector<uint8_t>* answer, std::vector<std::vector<uint8_t>>* dropped,
+                    std::vector<uint8_t>* tail, int* cameBack, std::vector<Event>* events);
   int CharTimeout() const {
     const bool serial = kind_ == kPortSerial || kind_ == kPortModem;
     return CharTimeoutMs(hardwareTimeoutMs_, serial ? format_.baudRate : 0, format_.dataBits, format_.parity != 0,
@@ -188,10 +235,15 @@ class Transport final : public ITransport {
   int ipPort_ = 0;
   sockaddr_in peer_{};
   ITransportCallback* callback_ = nullptr;
-  // A try ended without its answer: that answer may still come. The next request (a
-  // frame other than the one last sent) goes out only after a quiet line.
-  bool answerPending_ = false;
+  // Tries sent whose answers have not come back, by the time each went out, oldest
+  // first; all of them tries of lastFrame_. The next request (a frame other than the one
+  // last sent) goes out only after they have settled.
+  std::deque<TimePoint> triesOut_;
+  int64_t slowestMs_ = 0;           // longest time an answer took since the oldest try out
   std::vector<uint8_t> lastFrame_;  // the frame of the last try
+  std::vector<uint8_t> lastPdu_;    // its request, function byte first
+  uint8_t lastAddress_ = 0;
+  bool lastAscii_ = false;
   TimePoint lastActivity_{};        // end of the last try or the last byte read
   std::vector<uint8_t> chunk_ = std::vector<uint8_t>(65536);
 };
@@ -217,7 +269,7 @@ void Transport::CloseLocked(bool hangUp, std::vector<Event>* events) {
   lineUp_ = false;
   // A new socket or a new call never carries a late answer of the old one; a serial
   // line opened again may.
-  if (kind_ != kPortSerial) answerPending_ = false;
+  if (kind_ != kPortSerial) ForgetTriesOut();
   lastFrame_.clear();
   kind_ = -1;
 }
@@ -414,7 +466,7 @@ void Transport::LineLost(const std::string& why, std::vector<Event>* events) {
   lineUp_ = false;
 }
 
-bool Transport::DrainInput(std::vector<uint8_t>* stale, size_t* readCount) {
+bool Transport::DrainInput(std::vector<uint8_t>* stale, size_t* readCount, LateAnswerCounter* late) {
   constexpr size_t kKeep = 4096;  // shown in the monitor at most
   if (readCount) *readCount = 0;
   for (int i = 0; i < 64; ++i) {
@@ -422,6 +474,7 @@ bool Transport::DrainInput(std::vector<uint8_t>* stale, size_t* readCount) {
                               : read(fd_, chunk_.data(), chunk_.size());
     if (n > 0) {
       if (readCount) *readCount += static_cast<size_t>(n);
+      if (late) late->Feed(chunk_.data(), static_cast<size_t>(n));
       const size_t keep = std::min(static_cast<size_t>(n), kKeep - std::min(kKeep, stale->size()));
       stale->insert(stale->end(), chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(keep));
       continue;
@@ -435,29 +488,59 @@ bool Transport::DrainInput(std::vector<uint8_t>* stale, size_t* readCount) {
   return true;
 }
 
-bool Transport::WaitQuiet(int64_t quietMs, std::vector<uint8_t>* stale, bool* open) {
+void Transport::AnswerCameBack() {
+  if (triesOut_.empty()) return;
+  const int64_t took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - triesOut_.front()).count();
+  slowestMs_ = std::max(slowestMs_, took);
+  triesOut_.pop_front();
+  if (triesOut_.empty()) slowestMs_ = 0;
+}
+
+bool Transport::DrainStale(std::vector<uint8_t>* stale) {
+  LateAnswerCounter late = LateCounter();
+  const bool open = DrainInput(stale, nullptr, &late);
+  for (size_t i = 0; i < late.count(); ++i) AnswerCameBack();
+  return open;
+}
+
+bool Transport::Settle(int64_t timeoutMs, std::vector<uint8_t>* stale, bool* open) {
   *open = true;
+  LateAnswerCounter late = LateCounter();
+  size_t counted = 0;
   TimePoint quietFrom = lastActivity_;
+  const int64_t quietMs = std::max(timeoutMs, slowestMs_ + timeoutMs / 2);
   // A line that never falls silent is not waited for without end.
   const TimePoint giveUp = After(4 * quietMs + 1000);
+  // Once every answer is in, only the end of the last one is waited for.
+  const int64_t gapMs = CharTimeout();
   bool woken = false;
+  bool broken = false;
   for (;;) {
     size_t got = 0;
-    if (!DrainInput(stale, &got)) {
+    if (!DrainInput(stale, &got, &late)) {
       *open = false;
-      return true;
+      break;
     }
+    for (; counted < late.count(); ++counted) AnswerCameBack();
     if (got) quietFrom = Clock::now();
     // Woken without a byte to read: a hang-up or an error, which the send reports.
-    else if (woken) return true;
-    const TimePoint until = std::min(quietFrom + std::chrono::milliseconds(quietMs), giveUp);
-    if (Clock::now() >= until) return true;
+    else if (woken) break;
+    const int64_t wait = triesOut_.empty() ? gapMs : quietMs;
+    const TimePoint until = std::min(quietFrom + std::chrono::milliseconds(wait), giveUp);
+    if (Clock::now() >= until) break;
     const WaitResult w = WaitFor(fd_, POLLIN, until, brk_);
-    if (w == WaitResult::kBroken) return false;
-    if (w == WaitResult::kTimeout) return true;
-    if (w == WaitResult::kError) return true;  // the send reports it
+    if (w == WaitResult::kBroken) {
+      broken = true;
+      break;
+    }
+    if (w != WaitResult::kReady) break;  // quiet; an error is reported by the send
     woken = true;
   }
+  if (broken) return false;
+  // The quiet line settles the count.
+  ForgetTriesOut();
+  return true;
 }
 
 Event Transport::DiscardedEvent(const std::vector<uint8_t>& bytes, ITransportCallback* cb) {
@@ -510,23 +593,21 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   }
 
   ITransportCallback* const cb = p.callback ? p.callback : callback_;
-  // Stale bytes (a late answer to an earlier try) must not pass for this answer. After
-  // a try that lost its answer, a new request waits for the line to fall quiet, so that
-  // the late answer, and the answer to a retry sent meanwhile, are both dropped; a
-  // retry of the same frame only drops what has come so far.
+  // Stale bytes (a late answer to an earlier try) must not pass for this answer. While
+  // tries are out, a new request waits until their answers are in or the line has
+  // fallen quiet; a retry of the same frame only drops what has come so far.
   if (fd_ >= 0) {
     std::vector<uint8_t> stale;
     bool open = true;
-    if (answerPending_ && frame != lastFrame_) {
-      if (!WaitQuiet(timeoutMs, &stale, &open)) {
+    if (!triesOut_.empty() && frame != lastFrame_) {
+      if (!Settle(timeoutMs, &stale, &open)) {
         if (!stale.empty()) events.push_back(DiscardedEvent(stale, cb));
         lock.unlock();
         RunEvents(events);
         return Silent(kBrokenText);
       }
-      answerPending_ = false;
     } else {
-      open = DrainInput(&stale);
+      open = DrainStale(&stale);
     }
     if (!stale.empty()) events.push_back(DiscardedEvent(stale, cb));
     if (kind_ == kPortModem && lineUp_ && ContainsNoCarrier(stale.data(), stale.size())) {
@@ -551,7 +632,9 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
   };
   if (fd_ < 0) {
     if (kind_ == kPortTcp) {
-      // The peer closed the connection: open it again for this try.
+      // The peer closed the connection: open it again for this try. The old connection's
+      // answers are gone with it.
+      ForgetTriesOut();
       const int r = ConnectIp(After(std::min<int64_t>(connectTimeoutMs_, timeoutMs)));
       if (r != kTransportOk) return finish(kTransportSilentFailure);  // the text stays for the log
     } else if (kind_ == kPortModem) {
@@ -572,7 +655,13 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
     if (!CallOut(lock, [&] { cb->OnSend(frame.data(), static_cast<uint32_t>(frame.size())); }))
       return Silent(kBrokenText);
   }
-  lastFrame_ = frame;
+  if (frame != lastFrame_) {
+    lastFrame_ = frame;
+    const Pdu pdu = RequestPdu(p, ascii);
+    lastPdu_.assign(pdu.data, pdu.data + pdu.size);
+    lastAddress_ = p.netAddress;
+    lastAscii_ = ascii;
+  }
   int writeError = 0;
   const int64_t wire = WireTime(frame.size());
   const WaitResult w = WriteAll(fd_, socket_, frame.data(), frame.size(), After(timeoutMs + wire + 1000), brk_, &writeError);
@@ -585,21 +674,28 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
     return kTransportSilentFailure;
   }
 
+  triesOut_.push_back(Clock::now());
+
   // The answer time-out runs from the end of the request on the line.
   std::vector<uint8_t> raw, answer;
-  std::vector<std::vector<uint8_t>> foreign;
+  std::vector<std::vector<uint8_t>> other;
   std::vector<uint8_t> tail;
+  int cameBack = 0;
   const int result =
-      ReceiveAnswer(lock, p, ascii, After(timeoutMs + wire), &raw, &answer, &foreign, &tail, &events);
+      ReceiveAnswer(p, ascii, After(timeoutMs + wire), &raw, &answer, &other, &tail, &cameBack, &events);
   if (result == kTransportOk) {
     std::memcpy(p.answer, answer.data(), answer.size());
     *p.answerLength = static_cast<uint32_t>(answer.size());
-  } else {
-    answerPending_ = true;
+  }
+  for (int i = 0; i < cameBack; ++i) AnswerCameBack();
+  if (!tail.empty()) {
+    LateAnswerCounter late = LateCounter();
+    late.Feed(tail.data(), tail.size());
+    for (size_t i = 0; i < late.count(); ++i) AnswerCameBack();
   }
   lastActivity_ = Clock::now();
   std::vector<Event> dropped;
-  for (const auto& f : foreign) dropped.push_back(DiscardedEvent(f, cb));
+  for (const auto& f : other) dropped.push_back(DiscardedEvent(f, cb));
   const Event afterAnswer = tail.empty() ? Event([] {}) : DiscardedEvent(tail, cb);
   lock.unlock();
   RunEvents(dropped);
@@ -611,9 +707,9 @@ int Transport::Query(TransportQueryParams p, uint32_t serialFormat, uint32_t res
 
 // One answer into raw (the bytes as received, for the monitor) and answer (what the
 // caller gets).
-int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const TransportQueryParams& p, bool ascii,
-                             TimePoint firstDeadline, std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
-                             std::vector<std::vector<uint8_t>>* foreign, std::vector<uint8_t>* tail,
+int Transport::ReceiveAnswer(const TransportQueryParams& p, bool ascii, TimePoint firstDeadline,
+                             std::vector<uint8_t>* raw, std::vector<uint8_t>* answer,
+                             std::vector<std::vector<uint8_t>>* dropped, std::vector<uint8_t>* tail, int* cameBack,
                              std::vector<Event>* events) {
   const size_t capacity = p.answerCapacity;
   const std::string tooLong = "Принят слишком длинный ответ (больше " + std::to_string(capacity) + " байт)!";
@@ -621,12 +717,19 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const Trans
   const size_t rawLimit = ascii ? 2 * capacity + 64 : capacity;
   const TimePoint hardDeadline = firstDeadline + std::chrono::milliseconds(WireTime(rawLimit) + p.answerTimeoutMs + kStallMs);
   const int charTimeout = CharTimeout();
+  const Pdu request = RequestPdu(p, ascii);
+  const uint8_t* pdu = request.data;
+  const size_t pduSize = request.size;
+  const uint8_t address = p.netAddress;
   AsciiAnswerDecoder decoder(capacity);
   size_t asciiUsed = 0;
   TimePoint lastByte{};
-  // Takes the first `size` raw bytes as another address's answer.
-  auto dropForeign = [&](size_t size) {
-    if (foreign->size() < 16) foreign->emplace_back(raw->begin(), raw->begin() + static_cast<ptrdiff_t>(size));
+  // RTU: a frame of this address failed its check; it is read to its end, then the try
+  // fails.
+  bool spoiled = false;
+  // Takes the first `size` raw bytes as a frame that is not this request's answer.
+  auto drop = [&](size_t size) {
+    if (dropped->size() < 16) dropped->emplace_back(raw->begin(), raw->begin() + static_cast<ptrdiff_t>(size));
     raw->erase(raw->begin(), raw->begin() + static_cast<ptrdiff_t>(size));
   };
   // Bytes read after the answer (a stale answer) are dropped, and shown as such.
@@ -634,27 +737,48 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const Trans
     if (raw->size() > size) tail->assign(raw->begin() + static_cast<ptrdiff_t>(size), raw->end());
     raw->resize(size);
   };
-  for (;;) {
-    int expected = 0;  // RTU: length of the answer, 0 not yet known, -1 by time-out
-    if (!ascii && !raw->empty()) {
-      expected = RtuAnswerLength(raw->data(), raw->size());
-      if (expected > static_cast<int>(capacity)) return Fail(tooLong);
-      if (expected > 0 && raw->size() >= static_cast<size_t>(expected)) {
-        if ((*raw)[0] != p.netAddress) {
-          dropForeign(static_cast<size_t>(expected));
-          continue;
-        }
-        keepTail(static_cast<size_t>(expected));
+  auto spoil = [&] {
+    ++*cameBack;
+    return Fail(kChecksumText);
+  };
+  // RTU: acts on a verdict; true when the search ends with *result.
+  auto act = [&](const RtuVerdict& v, int* result) {
+    switch (v.kind) {
+      case RtuVerdict::kAnswer:
+        keepTail(v.size);
         *answer = *raw;
-        return kTransportOk;
-      }
+        ++*cameBack;
+        *result = kTransportOk;
+        return true;
+      case RtuVerdict::kForeign:
+      case RtuVerdict::kOther:
+        drop(v.size);
+        return false;
+      case RtuVerdict::kTooLong:
+        *result = Fail(tooLong);
+        return true;
+      case RtuVerdict::kSpoiled:
+        spoiled = true;
+        return false;
+      default:
+        return false;
+    }
+  };
+  for (;;) {
+    RtuVerdict verdict;
+    if (!ascii && !raw->empty() && !spoiled) {
+      verdict = JudgeRtuAnswer(pdu, pduSize, address, raw->data(), raw->size(), capacity, false);
+      int result = 0;
+      if (act(verdict, &result)) return result;
+      if (verdict.kind == RtuVerdict::kForeign || verdict.kind == RtuVerdict::kOther) continue;
     }
     TimePoint deadline = firstDeadline;
     if (!raw->empty()) {
-      if (expected < 0) {
+      if (spoiled || verdict.kind == RtuVerdict::kMoreUntilGap) {
         deadline = lastByte + std::chrono::milliseconds(charTimeout);
       } else {
-        const size_t left = expected > 0 ? expected - raw->size() : 2;
+        const int expected = ascii ? 0 : RtuAnswerLength(raw->data(), raw->size());
+        const size_t left = expected > static_cast<int>(raw->size()) ? expected - raw->size() : 2;
         deadline = std::max(firstDeadline, lastByte + std::chrono::milliseconds(kStallMs + WireTime(left)));
       }
       deadline = std::min(deadline, hardDeadline);
@@ -666,16 +790,20 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const Trans
       return kTransportSilentFailure;
     }
     if (w == WaitResult::kTimeout) {
-      if (!ascii && expected < 0 && !raw->empty() && Clock::now() < hardDeadline) {
-        if ((*raw)[0] != p.netAddress) {
-          dropForeign(raw->size());
-          continue;
-        }
-        *answer = *raw;  // the character time-out ends an answer of unknown length
-        return kTransportOk;
-      }
       if (raw->empty()) return Silent("Превышен тайм-аут ожидания ответа от " + PortName() + ".");
-      return Silent("Принят неполный ответ от " + PortName() + " (тайм-аут).");
+      if (ascii) {
+        // A frame begun and never ended is a spoiled answer; noise without a frame is none.
+        if (decoder.state() == AsciiAnswerDecoder::State::kIncomplete) return spoil();
+        return Silent("Принят неполный ответ от " + PortName() + " (тайм-аут).");
+      }
+      if (spoiled) return spoil();
+      // The line has fallen silent: what has come is judged as it stands.
+      verdict = JudgeRtuAnswer(pdu, pduSize, address, raw->data(), raw->size(), capacity, true);
+      int result = 0;
+      if (act(verdict, &result)) return result;
+      if (spoiled) return spoil();
+      if (verdict.kind == RtuVerdict::kForeign || verdict.kind == RtuVerdict::kOther) continue;
+      return Silent("Принят неполный ответ от " + PortName() + " (тайм-аут).");  // another address's
     }
     const ssize_t n = read(fd_, chunk_.data(), chunk_.size());
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
@@ -705,23 +833,31 @@ int Transport::ReceiveAnswer(std::unique_lock<std::mutex>& /*lock*/, const Trans
     while (ascii) {
       asciiUsed += decoder.Feed(raw->data() + asciiUsed, raw->size() - asciiUsed);
       if (!decoder.Finished()) break;
-      if (decoder.state() == AsciiAnswerDecoder::State::kComplete && !decoder.frame().empty() &&
-          decoder.frame()[0] != p.netAddress) {
-        dropForeign(asciiUsed);
-        asciiUsed = 0;
-        decoder = AsciiAnswerDecoder(capacity);
-        continue;
+      if (decoder.state() == AsciiAnswerDecoder::State::kComplete) {
+        const auto& f = decoder.frame();
+        // The length its function and byte count give (one check byte fewer than RTU).
+        const int length = RtuAnswerLength(f.data(), f.size());
+        const bool own = !f.empty() && f[0] == address;
+        if (own && length > 0 && static_cast<size_t>(length) != f.size() + 1) {
+          keepTail(asciiUsed);
+          return spoil();
+        }
+        // Another address's answer, or one of this address that does not fit the
+        // request: not this request's.
+        if (!own || AnswerFitsRequest(pdu, pduSize, f.data(), f.size()) == 0) {
+          drop(asciiUsed);
+          asciiUsed = 0;
+          decoder = AsciiAnswerDecoder(capacity);
+          continue;
+        }
+        keepTail(asciiUsed);
+        *answer = f;
+        ++*cameBack;
+        return kTransportOk;
       }
       keepTail(asciiUsed);
-      switch (decoder.state()) {
-        case AsciiAnswerDecoder::State::kComplete:
-          *answer = decoder.frame();
-          return kTransportOk;
-        case AsciiAnswerDecoder::State::kTooLong:
-          return Fail(tooLong);
-        default:
-          return Fail(kChecksumText);
-      }
+      if (decoder.state() == AsciiAnswerDecoder::State::kTooLong) return Fail(tooLong);
+      return spoil();
     }
     if (ascii && raw->size() >= rawLimit) return Fail(tooLong);
   }

@@ -1,5 +1,9 @@
 #include "link/transport_framing.h"
 
+#include <algorithm>
+
+#include "link/crc16.h"
+
 uint8_t ModbusLrc(const uint8_t* data, size_t size) {
   uint8_t sum = 0;
   for (size_t i = 0; i < size; ++i) sum = static_cast<uint8_t>(sum + data[i]);
@@ -115,6 +119,117 @@ int RtuAnswerLength(const uint8_t* data, size_t size) {
       return 6 + ((data[2] << 8) | data[3]);
     default:
       return -1;
+  }
+}
+
+int AnswerFitsRequest(const uint8_t* pdu, size_t pduSize, const uint8_t* answer, size_t size) {
+  if (pduSize < 1) return 1;
+  if (size < 2) return -1;
+  const uint8_t function = pdu[0];
+  if (answer[1] == (function | 0x80)) return 1;  // the request's exception
+  if (answer[1] != function) return 0;
+  if (pduSize < 5) return 1;
+  const unsigned count = static_cast<unsigned>((pdu[3] << 8) | pdu[4]);
+  switch (function) {
+    case 0x03:
+      if (size < 3) return -1;
+      return answer[2] == static_cast<uint8_t>(2 * count) ? 1 : 0;
+    case 0x41:
+    case 0x43:
+    case 0x44:
+      if (size < 4) return -1;
+      return static_cast<unsigned>((answer[2] << 8) | answer[3]) == ((2 * count) & 0xFFFF) ? 1 : 0;
+    case 0x10:
+    case 0x42:
+      if (size < 6) return -1;
+      for (int i = 0; i < 4; ++i)
+        if (answer[2 + i] != pdu[1 + i]) return 0;
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+namespace {
+
+bool CrcOk(const uint8_t* data, size_t size) {
+  if (size < 4) return false;
+  const uint16_t crc = Crc16Modbus(data, size - 2);
+  return data[size - 2] == (crc & 0xFF) && data[size - 1] == (crc >> 8);
+}
+
+}  // namespace
+
+RtuVerdict JudgeRtuAnswer(const uint8_t* pdu, size_t pduSize, uint8_t address, const uint8_t* data, size_t size,
+                          size_t capacity, bool gap) {
+  using V = RtuVerdict;
+  if (size == 0) return {V::kMore, 0};
+  const int length = RtuAnswerLength(data, size);
+  const size_t len = length > 0 ? static_cast<size_t>(length) : 0;
+  const bool known = length > 0 && len <= capacity;
+  if (data[0] != address) {
+    if (known) return size >= len ? V{V::kForeign, len} : V{V::kMore, 0};
+    if (length == 0 && !gap) return {V::kMore, 0};
+    return gap ? V{V::kForeign, size} : V{V::kMoreUntilGap, 0};
+  }
+  const int fit = AnswerFitsRequest(pdu, pduSize, data, size);
+  if (fit < 0 || length == 0) return {gap ? V::kSpoiled : V::kMore, 0};
+  if (fit > 0) {
+    if (length > 0 && !known) return {V::kTooLong, 0};
+    if (length < 0) {
+      if (!gap) return {V::kMoreUntilGap, 0};
+      return CrcOk(data, size) ? V{V::kAnswer, size} : V{V::kSpoiled, 0};
+    }
+    if (size < len) return {gap ? V::kSpoiled : V::kMore, 0};
+    return CrcOk(data, len) ? V{V::kAnswer, len} : V{V::kSpoiled, 0};
+  }
+  // This address, but not this request: another request's answer, whole by its own
+  // length and with a good CRC, or a spoiled frame (one that ends before or after the
+  // length its head gives).
+  if (known && size >= len && CrcOk(data, len)) return {V::kOther, len};
+  if (!gap) return {V::kMoreUntilGap, 0};
+  return !known && CrcOk(data, size) ? V{V::kOther, size} : V{V::kSpoiled, 0};
+}
+
+LateAnswerCounter::LateAnswerCounter(bool ascii, uint8_t address, const uint8_t* pdu, size_t pduSize)
+    : ascii_(ascii), address_(address), pdu_(pdu, pdu + pduSize) {}
+
+void LateAnswerCounter::Feed(const uint8_t* data, size_t size) {
+  if (ascii_) {
+    while (size > 0) {
+      const size_t used = decoder_.Feed(data, size);
+      data += used;
+      size -= used;
+      if (!decoder_.Finished()) return;
+      const auto state = decoder_.state();
+      const auto& f = decoder_.frame();
+      if ((state == AsciiAnswerDecoder::State::kComplete || state == AsciiAnswerDecoder::State::kBadLrc) &&
+          !f.empty() && f[0] == address_ && AnswerFitsRequest(pdu_.data(), pdu_.size(), f.data(), f.size()) != 0)
+        ++count_;
+      decoder_ = AsciiAnswerDecoder(4096);
+    }
+    return;
+  }
+  // No frame of these lengths exists; such a head is noise.
+  constexpr int kLongest = 6 + 2 * 509;
+  for (size_t i = 0; i < size && !lost_; ++i) {
+    if (skip_ > 0) {
+      --skip_;
+      continue;
+    }
+    head_.push_back(data[i]);
+    const int length = RtuAnswerLength(head_.data(), head_.size());
+    if (length == 0) continue;
+    if (length < 0 || length > kLongest) {
+      lost_ = true;
+      break;
+    }
+    const size_t need = std::min<size_t>(static_cast<size_t>(length), 6);
+    if (head_.size() < need) continue;
+    if (head_[0] == address_ && AnswerFitsRequest(pdu_.data(), pdu_.size(), head_.data(), head_.size()) != 0)
+      ++count_;
+    skip_ = static_cast<size_t>(length) - head_.size();
+    head_.clear();
   }
 }
 

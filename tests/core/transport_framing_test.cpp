@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/crc16.h"
 #include "link/hayes_modem.h"
 #include "link/serial_termios.h"
 #include "link/transport_api.h"
@@ -148,6 +149,166 @@ TEST(RtuAnswerLength, FromTheFirstBytes) {
     SCOPED_TRACE(testing::PrintToString(c.prefix));
     EXPECT_EQ(RtuAnswerLength(c.prefix.data(), c.prefix.size()), c.length);
   }
+}
+
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> f) {
+  const uint16_t crc = Crc16Modbus(f.data(), f.size());
+  f.push_back(static_cast<uint8_t>(crc));
+  f.push_back(static_cast<uint8_t>(crc >> 8));
+  return f;
+}
+
+// Request PDUs (function byte first) as the transport judges answers against them.
+const std::vector<uint8_t> kRead28 = Bytes({0x03, 0x00, 0x32, 0x00, 0x1C});       // 28 registers from 50
+const std::vector<uint8_t> kReadExt300 = Bytes({0x41, 0x00, 0x00, 0x01, 0x2C});   // 300 registers
+const std::vector<uint8_t> kWrite4 = Bytes({0x10, 0x12, 0x34, 0x00, 0x04, 0x08});  // 4 registers at 0x1234
+const std::vector<uint8_t> kCombined = Bytes({0x43, 0x00, 0x01, 0x00, 0x0A, 0x00, 0x02, 0x00, 0x01, 0x00, 0x02});
+
+TEST(AnswerFit, FunctionByteCountAndEcho) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pdu, answer;
+    int fit;
+  };
+  const Case cases[] = {
+      {"read: byte count of the registers asked for", kRead28, Bytes({1, 0x03, 56}), 1},
+      {"read: another count", kRead28, Bytes({1, 0x03, 54}), 0},
+      {"read: byte count not yet in", kRead28, Bytes({1, 0x03}), -1},
+      {"read: another function", kRead28, Bytes({1, 0x41, 0x00, 56}), 0},
+      {"read: its exception", kRead28, Bytes({1, 0x83, 0x02}), 1},
+      {"read: another function's exception", kRead28, Bytes({1, 0x90, 0x02}), 0},
+      {"extended read: 16-bit byte count", kReadExt300, Bytes({1, 0x41, 0x02, 0x58}), 1},
+      {"extended read: another count", kReadExt300, Bytes({1, 0x41, 0x02, 0x56}), 0},
+      {"extended read: half the count", kReadExt300, Bytes({1, 0x41, 0x02}), -1},
+      {"write: echo of first and count", kWrite4, Bytes({1, 0x10, 0x12, 0x34, 0x00, 0x04}), 1},
+      {"write: another count", kWrite4, Bytes({1, 0x10, 0x12, 0x34, 0x00, 0x05}), 0},
+      {"write: another first", kWrite4, Bytes({1, 0x10, 0x12, 0x35, 0x00, 0x04}), 0},
+      {"write: echo not complete", kWrite4, Bytes({1, 0x10, 0x12, 0x34, 0x00}), -1},
+      {"combined: byte count of the read part", kCombined, Bytes({1, 0x43, 0x00, 20}), 1},
+      {"combined: another count", kCombined, Bytes({1, 0x43, 0x00, 4}), 0},
+      {"nothing yet", kRead28, Bytes({1}), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AnswerFitsRequest(c.pdu.data(), c.pdu.size(), c.answer.data(), c.answer.size()), c.fit);
+  }
+}
+
+TEST(RtuVerdict, JudgedFromTheBytesSoFar) {
+  using V = RtuVerdict;
+  std::vector<uint8_t> data = {1, 3, 56};
+  for (int i = 0; i < 56; ++i) data.push_back(static_cast<uint8_t>(i));
+  const auto answer = WithCrc(data);
+  auto badCrc = answer;
+  badCrc.back() ^= 1;
+  auto longer = data;
+  longer.insert(longer.end(), {9, 9, 9});
+  longer = WithCrc(longer);
+  const auto other = WithCrc(Bytes({1, 3, 2, 0xAB, 0xCD}));
+  const auto foreign = WithCrc(Bytes({2, 3, 2, 0xAB, 0xCD}));
+  auto otherThenOwn = other;
+  otherThenOwn.insert(otherThenOwn.end(), answer.begin(), answer.end());
+  auto answerAndMore = answer;
+  answerAndMore.insert(answerAndMore.end(), {0xEE, 0xEE});
+  const std::vector<uint8_t> half(answer.begin(), answer.begin() + 20);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool gap;
+    V::Kind kind;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"the answer", answer, false, V::kAnswer, answer.size()},
+      {"the answer with bytes after it", answerAndMore, false, V::kAnswer, answer.size()},
+      {"the answer in part", half, false, V::kMore, 0},
+      {"the answer in part, then silence: ended short", half, true, V::kSpoiled, 0},
+      {"bad CRC", badCrc, false, V::kSpoiled, 0},
+      {"three bytes too many with a good CRC", longer, false, V::kSpoiled, 0},
+      {"another request's answer", other, false, V::kOther, other.size()},
+      {"another request's answer, then the own", otherThenOwn, false, V::kOther, other.size()},
+      {"another address", foreign, false, V::kForeign, foreign.size()},
+      {"another address in part", Bytes({2, 3, 56, 1}), false, V::kMore, 0},
+      {"a spoiled byte count: read to the silence", Bytes({1, 3, 200, 1, 2, 3, 4}), false, V::kMoreUntilGap, 0},
+      {"a spoiled byte count, then silence", Bytes({1, 3, 200, 1, 2, 3, 4}), true, V::kSpoiled, 0},
+      {"another function with a good CRC, then silence", WithCrc(Bytes({1, 4, 2, 1, 2})), true, V::kOther, 7},
+      {"its exception", WithCrc(Bytes({1, 0x83, 2})), false, V::kAnswer, 5},
+      {"address alone, then silence", Bytes({1}), true, V::kSpoiled, 0},
+      {"a byte count two more than carried, good CRC, then silence", WithCrc(Bytes({1, 3, 6, 1, 2, 3, 4})), true,
+       V::kSpoiled, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RtuVerdict v = JudgeRtuAnswer(kRead28.data(), kRead28.size(), 1, c.bytes.data(), c.bytes.size(), 2058, c.gap);
+    EXPECT_EQ(v.kind, c.kind);
+    EXPECT_EQ(v.size, c.size);
+  }
+  // A byte count that fits the request but not the buffer.
+  const auto big = Bytes({1, 0x41, 0x10, 0x00, 1, 2});
+  const auto bigPdu = Bytes({0x41, 0x00, 0x00, 0x08, 0x00});
+  EXPECT_EQ(JudgeRtuAnswer(bigPdu.data(), bigPdu.size(), 1, big.data(), big.size(), 2058, false).kind, V::kTooLong);
+  // A write answer two bytes short, its CRC good: not a whole frame of any request.
+  const auto write = Bytes({0x10, 0x13, 0x83, 0x00, 0x7B, 0xF6});
+  const auto shortEcho = WithCrc(Bytes({1, 0x10, 0x13, 0x83}));
+  EXPECT_EQ(JudgeRtuAnswer(write.data(), write.size(), 1, shortEcho.data(), shortEcho.size(), 2058, false).kind,
+            V::kMoreUntilGap);
+  EXPECT_EQ(JudgeRtuAnswer(write.data(), write.size(), 1, shortEcho.data(), shortEcho.size(), 2058, true).kind,
+            V::kSpoiled);
+  // A request of a function without a known answer length: the silence ends its answer.
+  const auto fn4 = Bytes({0x04, 0x00, 0x00, 0x00, 0x02});
+  const auto fn4Answer = WithCrc(Bytes({1, 4, 4, 1, 2, 3, 4}));
+  EXPECT_EQ(JudgeRtuAnswer(fn4.data(), fn4.size(), 1, fn4Answer.data(), fn4Answer.size(), 2058, false).kind,
+            V::kMoreUntilGap);
+  EXPECT_EQ(JudgeRtuAnswer(fn4.data(), fn4.size(), 1, fn4Answer.data(), fn4Answer.size(), 2058, true).kind,
+            V::kAnswer);
+  EXPECT_EQ(JudgeRtuAnswer(fn4.data(), fn4.size(), 1, fn4Answer.data(), 4, 2058, true).kind, V::kSpoiled);
+}
+
+TEST(LateAnswerCounter, CountsTheRequestsAnswersInWhatWasDropped) {
+  std::vector<uint8_t> data = {1, 3, 56};
+  for (int i = 0; i < 56; ++i) data.push_back(static_cast<uint8_t>(i));
+  const auto answer = WithCrc(data);
+  auto spoiled = answer;
+  spoiled[10] ^= 0xFF;
+  auto foreignData = data;
+  foreignData[0] = 2;
+  const auto foreign = WithCrc(foreignData);
+  const auto other = WithCrc(Bytes({1, 3, 2, 0xAB, 0xCD}));
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> frames;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0},
+      {"one answer", {answer}, 1},
+      {"two answers", {answer, answer}, 2},
+      {"a spoiled one counts too", {spoiled, answer}, 2},
+      {"another address and another request are not its answers", {foreign, other, answer}, 1},
+      {"an exception", {WithCrc(Bytes({1, 0x83, 4})), answer}, 2},
+      {"a frame of unknown length ends the count", {WithCrc(Bytes({1, 4, 1, 2})), answer}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> stream;
+    for (const auto& f : c.frames) stream.insert(stream.end(), f.begin(), f.end());
+    // Fed whole and in pieces of three.
+    LateAnswerCounter whole(false, 1, kRead28.data(), kRead28.size());
+    whole.Feed(stream.data(), stream.size());
+    EXPECT_EQ(whole.count(), c.count);
+    LateAnswerCounter pieces(false, 1, kRead28.data(), kRead28.size());
+    for (size_t i = 0; i < stream.size(); i += 3) pieces.Feed(stream.data() + i, std::min<size_t>(3, stream.size() - i));
+    EXPECT_EQ(pieces.count(), c.count);
+  }
+  // ASCII: frames of the address that fit, good LRC or not.
+  std::vector<uint8_t> decoded(data);
+  const std::string good = BuildAsciiFrame(1, decoded.data() + 1, decoded.size() - 1);
+  std::string bad = good;
+  bad[9] = bad[9] == '0' ? '1' : '0';  // a data digit: the LRC fails
+  const std::string text = "noise" + good + bad + BuildAsciiFrame(2, decoded.data() + 1, decoded.size() - 1) + good;
+  LateAnswerCounter ascii(true, 1, kRead28.data(), kRead28.size());
+  ascii.Feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_EQ(ascii.count(), 3u);
 }
 
 TEST(CharTimeout, ComputedOrGiven) {

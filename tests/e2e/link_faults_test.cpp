@@ -94,38 +94,46 @@ TEST_P(LinkFaults, ExceptionCodesShowTheirTextsOnce) {
 }
 
 TEST_P(LinkFaults, AnswerFaults) {
+  // Both framings alike.
   struct Case {
     const char* name;
     sim::Fault fault;
     bool always;
     Step step;
-    bool rtuOk, asciiOk;
-    std::vector<Box> rtu, ascii;
-    uint64_t rtuRequests, asciiRequests;
+    bool ok;
+    std::vector<Box> boxes;
+    uint64_t requests;
   };
+  // A spoiled answer (bad check, too long, too short) is a lost try: retried, and the
+  // check-error text on the last one. An answer that does not fit the request is never
+  // taken for it.
+  const Box checkError{kChecksumText, "Информация", platform::Icon::Information};
   const std::vector<Case> cases = {
-      {"bad check on every answer", {sim::Fault::BadCheck, 0}, true, Step::Read, false, false,
-       {}, {{kChecksumText, "Информация", platform::Icon::Information}, NoAnswerBox()}, 1, 2},
-      {"bad check once", {sim::Fault::BadCheck, 0}, false, Step::Read, false, true, {}, {}, 1, 2},
-      {"three bytes too many", {sim::Fault::WrongLength, 3}, true, Step::Read, false, false,
-       {}, {Warning("Принято неверное количество байт данных (принято 15, ожидалось 12)!")}, 1, 1},
-      {"two bytes short", {sim::Fault::WrongLength, -2}, true, Step::Read, false, false,
-       {NoAnswerBox()}, {Warning("Принято неверное количество байт данных (принято 10, ожидалось 12)!")}, 2, 1},
-      {"write echo with another count", {sim::Fault::WrongEcho, 0}, true, Step::Write, false, false,
-       {Warning("Неправильный формат ответа для функции 0x10!")},
-       {Warning("Неправильный формат ответа для функции 0x10!")}, 1, 1},
-      {"extended read with a wrong byte count", {sim::Fault::WrongEcho, 0}, true, Step::ReadExt, false, false,
-       {NoAnswerBox()}, {Warning("Несоответствие ожидаемого и полученного количества регистров данных!")}, 2, 1},
-      {"function byte 4", {sim::Fault::WrongFunction, 4}, true, Step::Read, false, false,
-       {Warning("Необрабатываемый код функции при анализе ответа!")},
-       {Warning("Необрабатываемый код функции при анализе ответа!")}, 1, 1},
-      {"no answer to the first try", {sim::Fault::NoAnswer, 0}, false, Step::Read, true, true, {}, {}, 2, 2},
-      {"no answer at all", {sim::Fault::NoAnswer, 0}, true, Step::Read, false, false, {NoAnswerBox()}, {NoAnswerBox()}, 2, 2},
-      {"answer within the time-out", {sim::Fault::Delay, 300}, true, Step::Read, true, true, {}, {}, 1, 1},
-      {"answer only from another address", {sim::Fault::WrongAddress, 0}, true, Step::Read, false, false,
-       {NoAnswerBox()}, {NoAnswerBox()}, 2, 2},
-      {"answer from another address, then the own", {sim::Fault::Foreign, 0}, true, Step::Read, true, true, {}, {}, 1, 1},
-      {"connection dropped once: the next try gets through", {sim::Fault::Drop, 0}, false, Step::Read, true, true, {}, {}, 2, 2},
+      {"bad check on every answer", {sim::Fault::BadCheck, 0}, true, Step::Read, false,
+       {checkError, NoAnswerBox()}, 2},
+      {"bad check once", {sim::Fault::BadCheck, 0}, false, Step::Read, true, {}, 2},
+      {"three bytes too many", {sim::Fault::WrongLength, 3}, true, Step::Read, false,
+       {checkError, NoAnswerBox()}, 2},
+      {"three bytes too many once", {sim::Fault::WrongLength, 3}, false, Step::Read, true, {}, 2},
+      {"two bytes short", {sim::Fault::WrongLength, -2}, true, Step::Read, false,
+       {checkError, NoAnswerBox()}, 2},
+      {"two bytes short once", {sim::Fault::WrongLength, -2}, false, Step::Read, true, {}, 2},
+      {"bad check of an extended read once", {sim::Fault::BadCheck, 0}, false, Step::ReadExt, true, {}, 2},
+      {"bad check of a write once", {sim::Fault::BadCheck, 0}, false, Step::Write, true, {}, 2},
+      {"write echo with another count", {sim::Fault::WrongEcho, 0}, true, Step::Write, false,
+       {NoAnswerBox()}, 2},
+      // The byte count says two more than the answer carries.
+      {"extended read with a wrong byte count", {sim::Fault::WrongEcho, 0}, true, Step::ReadExt, false,
+       {checkError, NoAnswerBox()}, 2},
+      {"function byte 4", {sim::Fault::WrongFunction, 4}, true, Step::Read, false,
+       {NoAnswerBox()}, 2},
+      {"no answer to the first try", {sim::Fault::NoAnswer, 0}, false, Step::Read, true, {}, 2},
+      {"no answer at all", {sim::Fault::NoAnswer, 0}, true, Step::Read, false, {NoAnswerBox()}, 2},
+      {"answer within the time-out", {sim::Fault::Delay, 300}, true, Step::Read, true, {}, 1},
+      {"answer only from another address", {sim::Fault::WrongAddress, 0}, true, Step::Read, false,
+       {NoAnswerBox()}, 2},
+      {"answer from another address, then the own", {sim::Fault::Foreign, 0}, true, Step::Read, true, {}, 1},
+      {"connection dropped once: the next try gets through", {sim::Fault::Drop, 0}, false, Step::Read, true, {}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,11 +144,20 @@ TEST_P(LinkFaults, AnswerFaults) {
       t.sim->FaultAlways(c.fault);
     else
       t.sim->FaultAt(0, c.fault);
-    const bool ok = Ascii() ? c.asciiOk : c.rtuOk;
+    const bool ok = c.ok;
+    const size_t before = t.dialog.Monitor().size();
     EXPECT_EQ(RunStep(c.step), ok);
-    ExpectBoxes(Ascii() ? c.ascii : c.rtu);
-    EXPECT_EQ(t.sim->RequestCount(), Ascii() ? c.asciiRequests : c.rtuRequests);
-    if (ok && c.step == Step::Read) {
+    ExpectBoxes(c.boxes);
+    EXPECT_EQ(t.sim->RequestCount(), c.requests);
+    // Every answer that arrived is in the monitor, as received or as dropped.
+    const auto lines = t.dialog.Monitor();
+    const auto shown = std::count_if(lines.begin() + static_cast<long>(before), lines.end(), [](const std::string& l) {
+      return l.find(" In  ->: ") != std::string::npos || l.find("Отброшено") != std::string::npos;
+    });
+    const auto log = t.sim->Log();
+    const auto answered = std::count_if(log.begin(), log.end(), [](const sim::LogEntry& e) { return !e.answer.empty(); });
+    EXPECT_GE(shown, answered);
+    if (ok && (c.step == Step::Read || c.step == Step::ReadExt)) {
       const auto want = t.sim->device().Read(100, 8);
       EXPECT_TRUE(std::equal(want.begin(), want.end(), image.begin() + 100));
     }

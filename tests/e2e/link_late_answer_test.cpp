@@ -2,8 +2,13 @@
 // simulator: a multi-request read either gets the simulator's registers or fails, never
 // succeeds with another request's data.
 #include <algorithm>
+#include <cstring>
 
+#include "device/config_image.h"
+#include "device/register_map.h"
+#include "device/rm740_operation.h"
 #include "link_e2e.h"
+#include "rm740_device.h"
 
 namespace {
 
@@ -97,6 +102,13 @@ TEST_P(LinkLateAnswer, AnswerPastTheTimeOutIsNeverTakenForTheNextRequest) {
          s.FaultAt(0, {sim::Fault::Delay, 1200});
          s.FaultAt(1, {sim::Fault::Delay, 300});
        }},
+      // The retry takes the first try's answer; the retry's own comes 1.5 s after that,
+      // past a quiet wait of one time-out.
+      {"the first try's and the retry's answers both 1.5 s late",
+       [](sim::Simulator& s) {
+         s.FaultAt(0, {sim::Fault::Delay, 1500});
+         s.FaultAt(1, {sim::Fault::Delay, 1500});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +171,98 @@ TEST_P(LinkLateAnswer, AnswerFromAnotherAddressIsIgnored) {
   }
 }
 
+TEST_P(LinkLateAnswer, SpoiledAnswersAreRetried) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::Simulator&)> arm;
+    bool ok;
+    std::vector<std::string> boxes;
+    uint64_t requests;
+  };
+  const std::string checkError = "Ошибка контрольной суммы недопустимое число раз";
+  const std::string noAnswer = "Устройство не отвечает на запросы!";
+  const std::vector<Case> cases = {
+      {"one bad check among three requests", [](sim::Simulator& s) { s.FaultAt(1, {sim::Fault::BadCheck, 0}); },
+       true, {}, kBlocks + 1},
+      {"one answer three bytes too long", [](sim::Simulator& s) { s.FaultAt(2, {sim::Fault::WrongLength, 3}); },
+       true, {}, kBlocks + 1},
+      {"one answer two bytes short", [](sim::Simulator& s) { s.FaultAt(0, {sim::Fault::WrongLength, -2}); },
+       true, {}, kBlocks + 1},
+      // The text once, from the last try, then the request fails.
+      {"bad check on every try", [](sim::Simulator& s) { s.FaultFrom(1, {sim::Fault::BadCheck, 0}); }, false,
+       {checkError, noAnswer}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Read(c.arm);
+    EXPECT_EQ(o.ok, c.ok);
+    if (o.ok) {
+      EXPECT_TRUE(HoldsTheSimulatorsRegisters(o));
+    } else {
+      // The first block is read before the failure; nothing of the spoiled answers lands.
+      EXPECT_TRUE(std::all_of(o.image.begin() + kAreaOffset + 250, o.image.begin() + kAreaOffset + kAreaBytes,
+                              [](uint8_t b) { return b == 0x5A; }));
+    }
+    EXPECT_EQ(t.rec.Texts(), c.boxes);
+    EXPECT_EQ(t.sim->RequestCount(), c.requests);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, LinkLateAnswer, ::testing::ValuesIn(LateLines()), LateName);
+
+// A controller connect of a plant-sized configuration whose const-flash and
+// configuration reads each have a first request answered late at both tries.
+class LinkLateConnect : public ::testing::TestWithParam<LateSetup> {
+ protected:
+  LinkE2E t;
+};
+
+// Requests of 125 registers an area takes.
+constexpr uint64_t Requests(size_t bytes) { return (bytes + 249) / 250; }
+
+TEST_P(LinkLateConnect, NeverHoldsAnotherRequestsData) {
+  // A faster line than the read's: a connect carries some 16,000 bytes.
+  if (!t.Start(GetParam().line, GetParam().framing, GetParam().baud ? 115200 : 0)) GTEST_SKIP() << "no transport library";
+  sim::Rm740Device device(t.sim->device());
+  const std::vector<uint8_t> plant = sim::Rm740Device::FilledConfigImage();
+  device.LoadConfigImage(plant);
+  CRm740Operation op;
+  op.SetOwner(&t.dialog, t.link.get());
+  op.operation_code = OP_CONNECT;
+  // Version, checksums, device list, physical channels, then const flash, configuration.
+  const uint64_t constFlash = 3 + Requests(rm740::kPhysChannelsSize);
+  // One retry in the const-flash read comes before the configuration's first request.
+  const uint64_t config = constFlash + Requests(rm740::kConstFlashSize) + 1;
+  for (uint64_t at : {constFlash, config}) {
+    t.sim->FaultAt(at, {sim::Fault::Delay, 1500});
+    t.sim->FaultAt(at + 1, {sim::Fault::Delay, 1500});
+  }
+  ASSERT_TRUE(t.link->StartOperation(&op));
+  ASSERT_TRUE(t.WaitUi([&] { return !t.link->WorkerAlive(); }, 120000));
+  // Every faulted request is the first of its area, and its retry asks the same.
+  const auto log = t.sim->Log();
+  ASSERT_GT(log.size(), config + 1);
+  EXPECT_EQ(log[constFlash].first, rm740::kConstFlash / 2);
+  EXPECT_EQ(log[constFlash + 1].first, rm740::kConstFlash / 2);
+  EXPECT_EQ(log[config].first, rm740::kConfigArea / 2);
+  EXPECT_EQ(log[config + 1].first, rm740::kConfigArea / 2);
+
+  ASSERT_EQ(t.dialog.Result(), "Операция успешно завершена!") << (t.rec.Texts().empty() ? "" : t.rec.Texts()[0]);
+  EXPECT_TRUE(t.rec.Texts().empty());
+  // What was read is what the controller holds, and the image is its configuration.
+  for (auto [offset, size] : {std::pair{rm740::kExtDevices, rm740::kExtDevicesSize},
+                              std::pair{rm740::kPhysChannels, rm740::kPhysChannelsSize},
+                              std::pair{rm740::kConstFlash, rm740::kConstFlashSize},
+                              std::pair{rm740::kConfigArea, rm740::kConfigAreaSize}}) {
+    SCOPED_TRACE(offset);
+    const auto held = t.sim->device().Read(offset, size);
+    EXPECT_EQ(std::memcmp(held.data(), op.reg.at(offset), size), 0);
+  }
+  std::vector<uint8_t> expected = plant;
+  PackImage(expected.data());
+  EXPECT_EQ(std::memcmp(op.Image(), expected.data(), expected.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkLateConnect, ::testing::ValuesIn(LateLines()), LateName);
 
 }  // namespace

@@ -100,36 +100,74 @@ TEST_F(IpTransport, UnknownFunctionEndsByTheCharacterTimeout) {
   QueryOutcome q = Rtu(ReadRequest(1, 4, 0, 2));
   ASSERT_EQ(q.rc, 0) << q.error;
   EXPECT_EQ(q.answer, answer);
-  // A pause longer than the character time-out ends the answer.
+  // A pause longer than the character time-out ends the answer: what came before it
+  // fails its check.
   gap = 600;
+  cb_.Clear();
   q = Rtu(ReadRequest(1, 4, 0, 2));
-  ASSERT_EQ(q.rc, 0) << q.error;
-  EXPECT_EQ(q.answer, Bytes(answer.begin(), answer.begin() + 4));
+  EXPECT_EQ(q.rc, kTransportFailure);
+  EXPECT_EQ(q.error, kChecksumText);
+  ASSERT_EQ(cb_.received().size(), 1u);
+  EXPECT_EQ(cb_.received()[0], Bytes(answer.begin(), answer.begin() + 4));
 }
 
-TEST_F(IpTransport, SilenceAndHalfFramesFailWithoutMessage) {
+TEST_F(IpTransport, SpoiledAnswersFailTheirCheckAndOthersAreNotTaken) {
+  // A frame of the request's address that fails its check, ends short or runs long is a
+  // spoiled answer (the check-error text); silence, and frames that are not the
+  // request's, end by the time-out without a message.
+  const Bytes request = ReadRequest(1, 3, 0, 28);
+  const Bytes full = SlaveAnswer(request);
+  Bytes badCrc = full;
+  badCrc.back() ^= 0x5A;
+  Bytes longer(full.begin(), full.end() - 2);
+  longer.insert(longer.end(), {7, 7, 7});
+  longer = WithCrc(longer);
+  const Bytes otherRequests = SlaveAnswer(ReadRequest(1, 3, 0, 27));
+  Bytes otherThenOwn = otherRequests;
+  otherThenOwn.insert(otherThenOwn.end(), full.begin(), full.end());
   struct Case {
     const char* name;
     PeerReply reply;
+    int rc;
+    std::string text;  // in the error text
+    size_t received;   // frames shown as received
   };
-  const Bytes full = SlaveAnswer(ReadRequest(1, 3, 0, 28));
   const std::vector<Case> cases = {
-      {"nothing", {}},
-      {"half an answer", Whole(Bytes(full.begin(), full.begin() + 20))},
-      {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3}))},
-      {"address only", Whole({1})},
+      {"nothing", {}, kTransportSilentFailure, "тайм-аут", 0},
+      {"bad CRC", Whole(badCrc), kTransportFailure, kChecksumText, 1},
+      {"bad CRC in pieces", InPieces(badCrc, 7, 3), kTransportFailure, kChecksumText, 1},
+      {"three bytes too many with a good CRC", Whole(longer), kTransportFailure, kChecksumText, 1},
+      {"half an answer", Whole(Bytes(full.begin(), full.begin() + 20)), kTransportFailure, kChecksumText, 1},
+      {"address only", Whole({1}), kTransportFailure, kChecksumText, 1},
+      {"byte count larger than sent", Whole(WithCrc({1, 3, 200, 1, 2, 3})), kTransportFailure, kChecksumText, 1},
+      {"a write answer two bytes short", Whole(WithCrc({1, 0x10, 0, 0})), kTransportFailure, kChecksumText, 1},
+      {"another request's answer", Whole(otherRequests), kTransportSilentFailure, "тайм-аут", 0},
+      {"another function's answer", Whole(SlaveAnswer(ReadRequest(1, 0x41, 0, 28))), kTransportSilentFailure,
+       "тайм-аут", 0},
+      {"another request's answer, then the own", Whole(otherThenOwn), kTransportOk, "", 1},
   };
   std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(false, [&](const Bytes&) { return cases[index].reply; });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   for (index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].name);
+    cb_.Clear();
     const auto start = Clock::now();
-    const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 28), 300);
-    EXPECT_EQ(q.rc, kTransportSilentFailure);
-    EXPECT_GE(MsSince(start), 290);
-    EXPECT_NE(q.error.find("тайм-аут"), std::string::npos) << q.error;
+    const QueryOutcome q = Rtu(request, 300);
+    EXPECT_EQ(q.rc, cases[index].rc) << q.error;
     EXPECT_TRUE(q.guardIntact);
+    if (q.rc == kTransportOk) {
+      EXPECT_EQ(q.answer, full);
+    } else {
+      EXPECT_NE(q.error.find(cases[index].text), std::string::npos) << q.error;
+      if (q.rc == kTransportSilentFailure) EXPECT_GE(MsSince(start), 290);
+    }
+    EXPECT_EQ(cb_.received().size(), cases[index].received);
+    // Dropped frames are shown as such.
+    const auto states = cb_.states();
+    const bool droppedShown = std::any_of(states.begin(), states.end(),
+                                          [](const LinkEvent& e) { return e.code == kLinkStateDiscarded; });
+    EXPECT_EQ(droppedShown, std::string(cases[index].name).find("another") == 0);
   }
 }
 
@@ -146,12 +184,14 @@ TEST_F(IpTransport, AnswersLargerThanTheCapacityAreErrors) {
       {"read answer of 28 registers into 16 bytes", SlaveAnswer(ReadRequest(1, 3, 0, 28)), 16},
       {"endless unknown answer", flood, kTransportAnswerCapacity},
   };
+  // 2,048 registers asked for: the byte count 0x1000 fits the request, not the buffer.
+  const Bytes requests[] = {ReadRequest(1, 0x41, 0, 0x800), ReadRequest(1, 3, 0, 28), ReadRequest(1, 3, 0, 28)};
   std::atomic<size_t> index{0};  // read by the peer's thread
   TcpPeer peer(false, [&](const Bytes&) { return Whole(cases[index].answer); });
   ASSERT_EQ(ConnectTcp(peer.port()), 0);
   for (index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].name);
-    const QueryOutcome q = Rtu(ReadRequest(1, 3, 0, 28), 1000, cases[index].capacity);
+    const QueryOutcome q = Rtu(requests[index], 1000, cases[index].capacity);
     EXPECT_EQ(q.rc, kTransportFailure);
     EXPECT_NE(q.error.find("слишком длинный"), std::string::npos) << q.error;
     EXPECT_TRUE(q.guardIntact);
@@ -177,6 +217,32 @@ TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
   const QueryOutcome q = Rtu(ReadRequest(1, 3, 200, 3));
   ASSERT_EQ(q.rc, 0) << q.error;
   EXPECT_EQ(q.answer, SlaveAnswer(ReadRequest(1, 3, 200, 3)));
+}
+
+TEST_F(IpTransport, AnswersOfATryAndItsRetryBothLateAreNotTakenForTheNext) {
+  // The peer answers in turn, the first two requests 1.5 s late each (time-out 1 s):
+  // the retry takes the first try's answer, and its own comes 1.5 s after that.
+  std::atomic<int> calls{0};
+  TcpPeer peer(false, [&](const Bytes& req) {
+    PeerReply r = Whole(SlaveAnswer(req));
+    if (calls++ < 2) r.delayMs = 1500;
+    return r;
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  const Bytes first = ReadRequest(1, 3, 100, 2), next = ReadRequest(1, 3, 200, 2);
+  EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
+  QueryOutcome q = Rtu(first, 1000);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(first));
+  cb_.Clear();
+  q = Rtu(next, 1000);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(next));
+  // The retry's own answer was dropped before the request went out.
+  const auto states = cb_.states();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].code, kLinkStateDiscarded);
+  EXPECT_EQ(peer.requests().size(), 3u);
 }
 
 TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
@@ -314,6 +380,11 @@ TEST_F(IpTransport, AsciiAnswerFaults) {
   good.resize(good.size() - 2);
   std::string longText = ":";
   for (int i = 0; i < 3000; ++i) longText += "0A";
+  Bytes longer = good;
+  longer.insert(longer.end(), {7, 7, 7});
+  const Bytes shorter(good.begin(), good.end() - 2);
+  Bytes other = SlaveAnswer(ReadRequest(7, 3, 10, 3));
+  other.resize(other.size() - 2);
   struct Case {
     const char* name;
     PeerReply reply;
@@ -324,7 +395,12 @@ TEST_F(IpTransport, AsciiAnswerFaults) {
       {"noise, then a frame in pieces", InPieces(FromText("\x07\xff junk" + AsciiFrameOf(good)), 3, 1), 0, ""},
       {"bad LRC", Whole(FromText(AsciiFrameOf(good, 1))), kTransportFailure, kChecksumText},
       {"bad character", Whole(FromText(":07030ZZZ\r\n")), kTransportFailure, kChecksumText},
-      {"no end", Whole(FromText(AsciiFrameOf(good).substr(0, 9))), kTransportSilentFailure, "тайм-аут"},
+      {"no end", Whole(FromText(AsciiFrameOf(good).substr(0, 9))), kTransportFailure, kChecksumText},
+      {"noise without a frame", Whole(FromText("\x07\xff junk")), kTransportSilentFailure, "тайм-аут"},
+      {"three bytes too many with a good LRC", Whole(FromText(AsciiFrameOf(longer))), kTransportFailure, kChecksumText},
+      {"two bytes short with a good LRC", Whole(FromText(AsciiFrameOf(shorter))), kTransportFailure, kChecksumText},
+      {"another request's answer", Whole(FromText(AsciiFrameOf(other))), kTransportSilentFailure, "тайм-аут"},
+      {"another request's answer, then the own", Whole(FromText(AsciiFrameOf(other) + AsciiFrameOf(good))), 0, ""},
       {"too long", Whole(FromText(longText + "\r\n")), kTransportFailure, "слишком длинный"},
       {"endless noise", Whole(Bytes(9000, 'x')), kTransportFailure, "слишком длинный"},
   };

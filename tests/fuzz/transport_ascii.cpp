@@ -1,5 +1,6 @@
 // Answer assembly of the transport library on arbitrary bytes: the ASCII decoder fed in
-// pieces, the RTU answer length and the modem reply reader.
+// pieces, the RTU answer length and judgement, the late-answer count and the modem reply
+// reader.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -51,6 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int len = RtuAnswerLength(data, n);
     if (len < -1 || len > 6 + 65535) std::abort();
     if (len > 0 && n >= 2 && len < 5) std::abort();
+  }
+
+  // The RTU judgement of a request read from the first bytes: a frame it names lies
+  // within the bytes, an answer has a good CRC.
+  if (size >= 5) {
+    const uint8_t* pdu = data;
+    for (bool gap : {false, true}) {
+      const RtuVerdict v = JudgeRtuAnswer(pdu, 5, data[0], data + 5, size - 5, capacity, gap);
+      if (v.size > size - 5) std::abort();
+      const bool sized = v.kind == RtuVerdict::kAnswer || v.kind == RtuVerdict::kForeign || v.kind == RtuVerdict::kOther;
+      if (sized != (v.size > 0)) std::abort();
+      if (v.kind == RtuVerdict::kAnswer && AnswerFitsRequest(pdu, 5, data + 5, v.size) != 1) std::abort();
+      if (gap && (v.kind == RtuVerdict::kMoreUntilGap)) std::abort();
+    }
+    LateAnswerCounter late(textLike, data[0], pdu, 5);
+    for (size_t i = 5; i < size; i += piece) late.Feed(data + i, piece < size - i ? piece : size - i);
+    if (late.count() > size) std::abort();
   }
 
   ModemReplyReader reader;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "device/byte_order.h"
+#include "device/config_image.h"
 #include "device/register_map.h"
 #include "platform/text1251.h"
 
@@ -80,6 +81,21 @@ std::vector<uint8_t> Rm740Device::ConfigImage() const {
     }
   }
   return out;
+}
+
+std::vector<uint8_t> Rm740Device::FilledConfigImage() {
+  std::vector<uint8_t> image(kConfigImageSize);
+  InitImage(image.data());
+  uint32_t x = 0x2545F491u;
+  for (auto place : {kDeviceList, kPhys, kConfig, kConst}) {
+    for (size_t i = 0; i < place.size; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      image[place.image + i] = static_cast<uint8_t>(x >> 11);
+    }
+  }
+  return image;
 }
 
 bool Rm740Device::LoadFile(const std::string& path) {

@@ -36,6 +36,10 @@ class Rm740Device {
   void LoadConfigImage(const std::vector<uint8_t>& image);
   // The four areas as a configuration image (program order); other bytes zero.
   std::vector<uint8_t> ConfigImage() const;
+  // A configuration image of a plant's size: every byte of the device list, the
+  // physical channels, the configuration and the const-flash areas set (a fixed
+  // pseudo-random sequence), the rest as a fresh image.
+  static std::vector<uint8_t> FilledConfigImage();
   // A configuration file: 1,024-byte header (type 32) + image. False on a bad file.
   bool LoadFile(const std::string& path);
   bool SaveFile(const std::string& path) const;
