@@ -693,6 +693,8 @@ TEST_F(MainDialogTest, ASlowMonitorDoesNotHoldUpTheRequestsOfABlockRead) {
   read.link = dlg.get();
   ASSERT_TRUE(dlg->StartOperation(&read));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->WorkerAlive(); }, 60000));
+  // The first append may come only after the worker is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return appends > 0; }, 30000));
   EXPECT_TRUE(allSentDuringTheFirst);
   ASSERT_EQ(simulator.Log().size(), kRequests);
 
