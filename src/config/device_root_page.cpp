@@ -170,10 +170,10 @@ void CDeviceRootPage::OnProtocolChanged() {
   platform::GetProfile().WriteInt(kModbusManagerSection, "ProtocolType", link->m_link.ProtocolType);
 }
 
-QString CDeviceRootPage::DeviceTextNow(const QLabel* label, const QString& text) const {
+QString CDeviceRootPage::DeviceTextNow(const QLabel* label, const std::function<QString()>& text) const {
   const CModbusManager* link = OwnerLink(*this);
   if (!link || link->m_connectedKind.load() != connectedKind_) return QString();
-  return link->WorkerAlive() ? label->text() : text;
+  return link->WorkerAlive() ? label->text() : text();
 }
 
 void CDeviceRootPage::SetTextIfChanged(QLabel* label, const QString& text) {
@@ -184,5 +184,5 @@ void CDeviceRootPage::OnUpdateTexts() {
   version_->setEnabled(true);
   // Without an owner the label keeps what it shows.
   if (!OwnerLink(*this)) return;
-  SetTextIfChanged(version_, DeviceTextNow(version_, QString::fromStdString(Device().version_text)));
+  SetTextIfChanged(version_, DeviceTextNow(version_, [this] { return QString::fromStdString(Device().version_text); }));
 }

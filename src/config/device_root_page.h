@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -84,8 +85,9 @@ class CDeviceRootPage : public CDlgParentWithMyProperty, public IOperationPages 
 
   // What a label of a device text shows now: the text while the page's device is
   // connected, else nothing. While a worker runs it rewrites the text, so the label keeps
-  // what it shows.
-  QString DeviceTextNow(const QLabel* label, const QString& text) const;
+  // what it shows and `text` is not called: the device's text is read only when no
+  // worker exists.
+  QString DeviceTextNow(const QLabel* label, const std::function<QString()>& text) const;
   static void SetTextIfChanged(QLabel* label, const QString& text);
 
   // Makes w a child of the page with the control id (0: none) and the template rectangle.

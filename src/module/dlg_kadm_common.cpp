@@ -188,7 +188,7 @@ void CDlgKadmCommon::UpdateCommandStates() {
 void CDlgKadmCommon::OnUpdateTexts() {
   CDeviceRootPage::OnUpdateTexts();
   if (!OwnerLink(*this)) return;
-  SetTextIfChanged(state_, DeviceTextNow(state_, DeviceText(op_.state_text)));
+  SetTextIfChanged(state_, DeviceTextNow(state_, [this] { return DeviceText(op_.state_text); }));
 }
 
 void CDlgKadmCommon::OnRefreshState() {
