@@ -118,9 +118,15 @@ QIcon ToolBarImage(int resourceId, int index) {
   };
   auto it = images.find({resourceId, index});
   if (it == images.end()) return QIcon();
+  // Drawn once: every page's toolbar shares the same pictures (user-interface thread only).
+  // Kept to the end of the process, past the application object.
+  static auto* drawn = new std::map<Picture, QIcon>;
+  auto done = drawn->find(it->second);
+  if (done != drawn->end()) return done->second;
   QIcon icon;
   icon.addPixmap(Draw(it->second, true), QIcon::Normal);
   icon.addPixmap(Draw(it->second, false), QIcon::Disabled);
+  drawn->emplace(it->second, icon);
   return icon;
 }
 
