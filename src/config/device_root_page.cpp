@@ -104,10 +104,7 @@ void CDeviceRootPage::LayoutControls(int record) {
 void CDeviceRootPage::OnSize(int width, int height) {
   CDlgParentWithMyProperty::OnSize(width, height);
   if (initialised_ && layout_.IsRecorded() && !children().isEmpty()) LayoutControls(0);
-  if (list_) {
-    list_->setColumnWidth(0, firstColumnWidth_);
-    list_->setColumnWidth(1, list_->width() - firstColumnWidth_ - 5);
-  }
+  FitChildListColumns(list_, firstColumnWidth_);
 }
 
 void CDeviceRootPage::showEvent(QShowEvent* e) {

@@ -143,10 +143,7 @@ void CDlgRM740MainConfig::LayoutControls(int record) {
 void CDlgRM740MainConfig::OnSize(int width, int height) {
   CDlgParentWithMyProperty::OnSize(width, height);
   if (initialised_ && layout_.IsRecorded() && !children().isEmpty()) LayoutControls(0);
-  if (list_) {
-    list_->setColumnWidth(0, firstColumnWidth_);
-    list_->setColumnWidth(1, list_->width() - firstColumnWidth_ - 5);
-  }
+  FitChildListColumns(list_, firstColumnWidth_);
 }
 
 CRm740Operation* CDlgRM740MainConfig::Device() const {

@@ -186,10 +186,7 @@ void CDlgRM740ConfigList::LayoutControls(int record) {
 void CDlgRM740ConfigList::OnSize(int width, int height) {
   CDlgParentWithMyProperty::OnSize(width, height);
   if (initialised_ && layout_.IsRecorded() && !children().isEmpty()) LayoutControls(0);
-  if (list_) {
-    list_->setColumnWidth(0, firstColumnWidth_);
-    list_->setColumnWidth(1, std::max(0, list_->width() - firstColumnWidth_ - 5));
-  }
+  FitChildListColumns(list_, firstColumnWidth_);
 }
 
 uint8_t* CDlgRM740ConfigList::ImageBytes() const {

@@ -291,6 +291,12 @@ void SetUpChildList(QTableWidget* list, int firstColumnWidth) {
   list->setWordWrap(false);
 }
 
+void FitChildListColumns(QTableWidget* list, int firstColumnWidth) {
+  if (!list) return;
+  list->setColumnWidth(0, firstColumnWidth);
+  list->setColumnWidth(1, std::max(0, list->width() - firstColumnWidth - 5));
+}
+
 void AppendChildListRow(QTableWidget* list, const QString& title) {
   if (!list) return;
   const int row = list->rowCount();

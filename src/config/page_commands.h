@@ -102,5 +102,7 @@ void OnShowListPage(QAbstractItemView* list, int currentRow);
 // The child list of a page with numbered rows: emptied, columns "№" (centred, the given
 // width) and "Наименование" (200), grid lines and single full-row selection.
 void SetUpChildList(QTableWidget* list, int firstColumnWidth);
+// The number column keeps its width; the name column takes the rest of the list's width.
+void FitChildListColumns(QTableWidget* list, int firstColumnWidth);
 // Appends a row: its number (the row count plus 1, centred) and the title.
 void AppendChildListRow(QTableWidget* list, const QString& title);
