@@ -12,7 +12,9 @@
 // Late answers. The transport keeps the tries it sent whose answers have not come back
 // (an answer taken by a retry may be the first try's, and then the retry's own is still
 // on its way). While any is out, a request other than a retry of the same frame first
-// drops what arrives until each of them has had a frame back, or until the line has been
+// drops what arrives until each of them has had a frame back and that frame has ended
+// (however long the device pauses inside it, up to the stall allowance an answer gets), or
+// until the line has been
 // quiet for the answer time-out (longer when answers were seen to come late: half the
 // time-out beyond the longest time an answer took since the oldest try still out, since a
 // device that answers in turn sends the next late answer that long after the last); that
@@ -526,7 +528,9 @@ bool Transport::Settle(int64_t timeoutMs, std::vector<uint8_t>* stale, bool* ope
     if (got) quietFrom = Clock::now();
     // Woken without a byte to read: a hang-up or an error, which the send reports.
     else if (woken) break;
-    const int64_t wait = triesOut_.empty() ? gapMs : quietMs;
+    // A frame under way is read to its end, with the allowance an answer gets for a stall.
+    const size_t left = late.Left();
+    const int64_t wait = !triesOut_.empty() ? quietMs : left ? kStallMs + WireTime(left) : gapMs;
     const TimePoint until = std::min(quietFrom + std::chrono::milliseconds(wait), giveUp);
     if (Clock::now() >= until) break;
     const WaitResult w = WaitFor(fd_, POLLIN, until, brk_);

@@ -194,6 +194,12 @@ RtuVerdict JudgeRtuAnswer(const uint8_t* pdu, size_t pduSize, uint8_t address, c
 LateAnswerCounter::LateAnswerCounter(bool ascii, uint8_t address, const uint8_t* pdu, size_t pduSize)
     : ascii_(ascii), address_(address), pdu_(pdu, pdu + pduSize) {}
 
+size_t LateAnswerCounter::Left() const {
+  if (ascii_ || lost_) return 0;
+  if (skip_ > 0) return skip_;
+  return head_.empty() ? 0 : 1;  // at least the rest of the head
+}
+
 void LateAnswerCounter::Feed(const uint8_t* data, size_t size) {
   if (ascii_) {
     while (size > 0) {

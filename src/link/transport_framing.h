@@ -77,6 +77,9 @@ class LateAnswerCounter {
   LateAnswerCounter(bool ascii, uint8_t address, const uint8_t* pdu, size_t pduSize);
   void Feed(const uint8_t* data, size_t size);
   size_t count() const { return count_; }
+  // RTU: bytes still to come of the frame under way (a frame is counted by its head, so
+  // its end may still be on the line); 0 between frames and after one of unknown length.
+  size_t Left() const;
 
  private:
   bool ascii_;

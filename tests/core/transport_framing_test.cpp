@@ -300,6 +300,25 @@ TEST(LateAnswerCounter, CountsTheRequestsAnswersInWhatWasDropped) {
     for (size_t i = 0; i < stream.size(); i += 3) pieces.Feed(stream.data() + i, std::min<size_t>(3, stream.size() - i));
     EXPECT_EQ(pieces.count(), c.count);
   }
+  // A frame counted by its head is known to go on until its own length.
+  {
+    LateAnswerCounter late(false, 1, kRead28.data(), kRead28.size());
+    const std::pair<size_t, size_t> fedLeft[] = {{1, 1}, {6, answer.size() - 6}, {answer.size() - 1, 1},
+                                                 {answer.size(), 0}, {answer.size() + 3, 1}};
+    size_t fed = 0;
+    std::vector<uint8_t> stream = answer;
+    stream.insert(stream.end(), answer.begin(), answer.end());
+    for (const auto& [upTo, left] : fedLeft) {
+      late.Feed(stream.data() + fed, upTo - fed);
+      fed = upTo;
+      EXPECT_EQ(late.Left(), left) << "after " << upTo << " bytes";
+    }
+    EXPECT_EQ(late.count(), 1u);
+    LateAnswerCounter unknown(false, 1, kRead28.data(), kRead28.size());
+    const auto odd = WithCrc(Bytes({1, 4, 1, 2}));
+    unknown.Feed(odd.data(), 3);
+    EXPECT_EQ(unknown.Left(), 0u);
+  }
   // ASCII: frames of the address that fit, good LRC or not.
   std::vector<uint8_t> decoded(data);
   const std::string good = BuildAsciiFrame(1, decoded.data() + 1, decoded.size() - 1);

@@ -245,6 +245,28 @@ TEST_F(IpTransport, AnswersOfATryAndItsRetryBothLateAreNotTakenForTheNext) {
   EXPECT_EQ(peer.requests().size(), 3u);
 }
 
+TEST_F(IpTransport, LateAnswerThatPausesInsideIsDroppedToItsEnd) {
+  // As above, and the retry's own answer stops for 300 ms after its head: the rest of it
+  // must not come before the next request's answer.
+  std::atomic<int> calls{0};
+  TcpPeer peer(false, [&](const Bytes& req) {
+    const int call = calls++;
+    PeerReply r = call == 1 ? InPieces(SlaveAnswer(req), 6, 300) : Whole(SlaveAnswer(req));
+    if (call < 2) r.delayMs = 1500;
+    return r;
+  });
+  ASSERT_EQ(ConnectTcp(peer.port()), 0);
+  const Bytes first = ReadRequest(1, 3, 100, 8), next = ReadRequest(1, 3, 200, 8);
+  EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
+  QueryOutcome q = Rtu(first, 1000);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(first));
+  q = Rtu(next, 1000);
+  ASSERT_EQ(q.rc, 0) << q.error;
+  EXPECT_EQ(q.answer, SlaveAnswer(next));
+  EXPECT_EQ(peer.requests().size(), 3u);
+}
+
 TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
   std::atomic<int> calls{0};
   TcpPeer peer(false, [&](const Bytes& req) {
