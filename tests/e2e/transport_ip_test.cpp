@@ -222,49 +222,39 @@ TEST_F(IpTransport, LateAnswerOfAnEarlierTryIsNotTakenForTheNext) {
 TEST_F(IpTransport, AnswersOfATryAndItsRetryBothLateAreNotTakenForTheNext) {
   // The peer answers in turn, the first two requests 1.5 s late each (time-out 1 s):
   // the retry takes the first try's answer, and its own comes 1.5 s after that.
-  std::atomic<int> calls{0};
-  TcpPeer peer(false, [&](const Bytes& req) {
-    PeerReply r = Whole(SlaveAnswer(req));
-    if (calls++ < 2) r.delayMs = 1500;
-    return r;
-  });
-  ASSERT_EQ(ConnectTcp(peer.port()), 0);
-  const Bytes first = ReadRequest(1, 3, 100, 2), next = ReadRequest(1, 3, 200, 2);
-  EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
-  QueryOutcome q = Rtu(first, 1000);
-  ASSERT_EQ(q.rc, 0) << q.error;
-  EXPECT_EQ(q.answer, SlaveAnswer(first));
-  cb_.Clear();
-  q = Rtu(next, 1000);
-  ASSERT_EQ(q.rc, 0) << q.error;
-  EXPECT_EQ(q.answer, SlaveAnswer(next));
-  // The retry's own answer was dropped before the request went out.
-  const auto states = cb_.states();
-  ASSERT_EQ(states.size(), 1u);
-  EXPECT_EQ(states[0].code, kLinkStateDiscarded);
-  EXPECT_EQ(peer.requests().size(), 3u);
-}
-
-TEST_F(IpTransport, LateAnswerThatPausesInsideIsDroppedToItsEnd) {
-  // As above, and the retry's own answer stops for 300 ms after its head: the rest of it
-  // must not come before the next request's answer.
-  std::atomic<int> calls{0};
-  TcpPeer peer(false, [&](const Bytes& req) {
-    const int call = calls++;
-    PeerReply r = call == 1 ? InPieces(SlaveAnswer(req), 6, 300) : Whole(SlaveAnswer(req));
-    if (call < 2) r.delayMs = 1500;
-    return r;
-  });
-  ASSERT_EQ(ConnectTcp(peer.port()), 0);
-  const Bytes first = ReadRequest(1, 3, 100, 8), next = ReadRequest(1, 3, 200, 8);
-  EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
-  QueryOutcome q = Rtu(first, 1000);
-  ASSERT_EQ(q.rc, 0) << q.error;
-  EXPECT_EQ(q.answer, SlaveAnswer(first));
-  q = Rtu(next, 1000);
-  ASSERT_EQ(q.rc, 0) << q.error;
-  EXPECT_EQ(q.answer, SlaveAnswer(next));
-  EXPECT_EQ(peer.requests().size(), 3u);
+  struct Case {
+    const char* name;
+    size_t piece;  // the retry's own answer in pieces of this many bytes (0: whole)
+  };
+  // Paused for 300 ms after its head, the rest of it must still not come before the next
+  // request's answer.
+  const Case cases[] = {{"whole", 0}, {"pausing inside", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> calls{0};
+    TcpPeer peer(false, [&](const Bytes& req) {
+      const int call = calls++;
+      PeerReply r = call == 1 && c.piece ? InPieces(SlaveAnswer(req), c.piece, 300) : Whole(SlaveAnswer(req));
+      if (call < 2) r.delayMs = 1500;
+      return r;
+    });
+    ASSERT_EQ(ConnectTcp(peer.port()), 0);
+    const Bytes first = ReadRequest(1, 3, 100, 8), next = ReadRequest(1, 3, 200, 8);
+    EXPECT_EQ(Rtu(first, 1000).rc, kTransportSilentFailure);
+    QueryOutcome q = Rtu(first, 1000);
+    ASSERT_EQ(q.rc, 0) << q.error;
+    EXPECT_EQ(q.answer, SlaveAnswer(first));
+    cb_.Clear();
+    q = Rtu(next, 1000);
+    ASSERT_EQ(q.rc, 0) << q.error;
+    EXPECT_EQ(q.answer, SlaveAnswer(next));
+    // The retry's own answer was dropped before the request went out.
+    const auto states = cb_.states();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].code, kLinkStateDiscarded);
+    EXPECT_EQ(peer.requests().size(), 3u);
+    t_->CloseHardware();
+  }
 }
 
 TEST_F(IpTransport, ConnectionDroppedByThePeerIsOpenedAgain) {
